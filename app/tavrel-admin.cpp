@@ -228,8 +228,10 @@ int setSetting(const QCommandLineParser& args) {
     }
     setEncipheredSettingMark(&markedEnciphered);
     const QString before = SetSiteSetting(cn, key, value);
-    QTextStream(stdout) << "Setting " << QString::fromLatin1(FindSiteSetting(key)->key) << ": \"" << before << "\" -> \""
-                        << NullToString(StoredSiteSetting(cn, key))
+    // Read back by the setting's own name: the key as typed may carry blanks.
+    const QString tableKey = QString::fromLatin1(FindSiteSetting(key)->key);
+    QTextStream(stdout) << "Setting " << tableKey << ": \"" << before << "\" -> \""
+                        << NullToString(StoredSiteSetting(cn, tableKey))
                         << "\". A running program reads it when it is started again.\n";
     if (!warning.isEmpty()) QTextStream(stdout) << warning << '\n';
     return 0;

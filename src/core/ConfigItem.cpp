@@ -94,21 +94,20 @@ void tellOnce(const QString& key, const QVariant& stored, const QString& text) {
 // The stored value read as its kind; what does not read gives the new site's
 // value or the built-in default (told), else is refused in words. No value at
 // all is told only for a setting that has no built-in default but a new site's
-// value, or where the site must have the setting (`required`): then it is told
-// as any value that does not read.
+// value, one that fails closed, or where the site must have the setting
+// (`required`): then it is told as any value that does not read.
 template <typename T, typename Read>
 T readStored(const SiteSettingSpec& spec, const QVariant& stored, Read read, QString* told, bool required = false) {
     if (!stored.isNull())
         if (const std::optional<T> value = read(spec, VbText(stored))) return *value;
     const QString key = QString::fromLatin1(spec.key);
-    // A setting without a value takes its built-in default, as the store gives it to a site without the row.
-    QVariant fallback = stored.isNull() && spec.builtIn && !required ? QVariant(QString::fromLatin1(spec.builtIn))
-                                                                     : SiteSettingFallback(spec);
+    // One reading for every reader and every rule that checks a value against it (SiteSettingReadInstead).
+    const SiteSettingInstead instead = SiteSettingReadInstead(spec, stored, required);
+    QVariant fallback = instead.value;
     if (fallback.isNull() && defaultReader()) fallback = defaultReader()(key);
     const std::optional<T> byDefault = fallback.isNull() ? std::nullopt : read(spec, VbText(fallback));
     if (!byDefault) throw RuntimeError(dberr::UnreadableStoredValue, UnreadableSettingText(key, stored));
-    const bool silent = stored.isNull() && !required && (spec.builtIn || !spec.newSite);
-    if (!silent && told) *told = UnreadableSettingText(key, stored, SiteSettingStoredForm(spec, VbText(fallback)));
+    if (instead.told && told) *told = UnreadableSettingText(key, stored, SiteSettingStoredForm(spec, VbText(fallback)));
     return *byDefault;
 }
 

@@ -393,6 +393,12 @@ constexpr SiteSettingPair kPairs[] = {
      35},
 };
 
+// The settings that guard the login or a secret's length: without a value
+// they fail closed (SiteSettingFailsClosed).
+constexpr const char* kFailClosed[] = {"LockNFailedAttempts", "FailedCheckMinutes", "FailedLockoutMinutes",
+                                       "MaxPasswordDays",     "MinPasswordLength",  "MaxPasswordLength",
+                                       "SigningPINMinLength", "SigningPINMaxLength"};
+
 // Zone names the zone files hold that are no place's zone: the machine's own
 // link, the zone of an unset machine, the rules' template.
 const QStringList kNoUnitZones{QStringLiteral("localtime"), QStringLiteral("Factory"),
@@ -411,15 +417,8 @@ const SiteSettingSpec* FindSiteSetting(const QString& key) {
 
 std::span<const SiteSettingPair> SiteSettingPairs() { return kPairs; }
 
-bool InSiteSettingPair(const QString& key) {
-    const QString k = key.trimmed();
-    for (const SiteSettingPair& pair : kPairs)
-        for (const char* name : {pair.least, pair.most, pair.whileOn})
-            if (name && k.compare(QLatin1String(name), Qt::CaseInsensitive) == 0) return true;
-    return false;
-}
-
-QString HoldSiteSettingPairsStatement() {
+QString HoldSiteSettingRulesStatement() {
+    // The key older builds held for the pairs alone, so that they wait on it too.
     return QStringLiteral("select pg_advisory_xact_lock(hashtext('Settings pairs'))");
 }
 
@@ -461,6 +460,39 @@ QVariant SiteSettingFallback(const SiteSettingSpec& spec) {
     if (spec.newSite) return QString::fromLatin1(spec.newSite);
     if (spec.builtIn) return QString::fromLatin1(spec.builtIn);
     return {};
+}
+
+bool SiteSettingFailsClosed(const SiteSettingSpec& spec) {
+    for (const char* key : kFailClosed)
+        if (qstricmp(key, spec.key) == 0) return true;
+    return false;
+}
+
+SiteSettingInstead SiteSettingReadInstead(const SiteSettingSpec& spec, const QVariant& stored, bool required) {
+    const bool builtInForNone = stored.isNull() && spec.builtIn && !required && !SiteSettingFailsClosed(spec);
+    SiteSettingInstead instead;
+    instead.value = builtInForNone ? QVariant(QString::fromLatin1(spec.builtIn)) : SiteSettingFallback(spec);
+    instead.told = !(stored.isNull() && !required && !SiteSettingFailsClosed(spec) && (spec.builtIn || !spec.newSite));
+    return instead;
+}
+
+std::optional<std::int32_t> SiteSettingNumberInForce(const SiteSettingSpec& spec, const QVariant& stored) {
+    if (!stored.isNull())
+        if (const auto n = ReadSettingNumber(spec, stored.toString())) return n;
+    const QVariant instead = SiteSettingReadInstead(spec, stored).value;
+    return instead.isNull() ? std::nullopt : ReadSettingNumber(spec, instead.toString());
+}
+
+bool SiteSettingYesInForce(const SiteSettingSpec& spec, const QVariant& stored) {
+    if (stored.isNull()) return false;
+    if (const auto yes = ReadSettingYesNo(stored.toString())) return *yes;
+    const QVariant instead = SiteSettingReadInstead(spec, stored).value;
+    return !instead.isNull() && ReadSettingYesNo(instead.toString()).value_or(false);
+}
+
+QVariant SiteSettingAsFound(const SiteSettingSpec& spec, bool rowExists, const QVariant& stored) {
+    if (rowExists) return stored.isNull() ? QVariant() : QVariant(stored.toString());
+    return spec.builtIn ? QVariant(QString::fromLatin1(spec.builtIn)) : QVariant();
 }
 
 SiteSettingKind SiteSettingKindOf(const QString& key) {
@@ -607,21 +639,19 @@ QString SiteSettingWriteRefusal(const QString& key, const QString& value, const 
 }
 
 QString SiteSettingPairRefusal(const QString& key, const QString& value,
-                               const std::function<QString(const QString&)>& other) {
+                               const std::function<QVariant(const QString&)>& other) {
     const SiteSettingSpec* spec = FindSiteSetting(key);
     if (!spec) return {};
-    // A number as stored, or the built-in default where none is stored.
-    const auto numberOf = [&](const SiteSettingSpec& s, const QString& text) {
-        std::optional<std::int32_t> n = ReadSettingNumber(s, text);
-        if (!n && text.trimmed().isEmpty() && s.builtIn) n = ReadSettingNumber(s, QString::fromLatin1(s.builtIn));
-        return n;
+    // A number as the program reads it: what does not read is what the program uses instead.
+    const auto numberOf = [&](const SiteSettingSpec& s, const QVariant& stored) {
+        return SiteSettingNumberInForce(s, stored);
     };
     for (const SiteSettingPair& pair : kPairs) {
         const SiteSettingSpec* least = FindSiteSetting(QString::fromLatin1(pair.least));
         const SiteSettingSpec* most = FindSiteSetting(QString::fromLatin1(pair.most));
         // The switch turned on: the pair as it stands must hold.
         if (pair.whileOn && qstricmp(pair.whileOn, spec->key) == 0) {
-            if (!ReadSettingYesNo(value).value_or(false)) continue;
+            if (!SiteSettingYesInForce(*spec, value)) continue;
             const auto l = numberOf(*least, other(QString::fromLatin1(least->key)));
             const auto m = numberOf(*most, other(QString::fromLatin1(most->key)));
             if (!l || !m || *l + pair.gap <= *m) continue;

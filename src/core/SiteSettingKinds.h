@@ -52,13 +52,13 @@ struct SiteSettingPair {
     std::int32_t gap = 0;
 };
 std::span<const SiteSettingPair> SiteSettingPairs();
-// Whether the key is an end of a pair or a pair's switch.
-bool InSiteSettingPair(const QString& key);
-// The statement every writer of a pair's end or switch runs, inside its
-// transaction, before it reads the pair: one hold for all pairs, which covers
-// a row not inserted yet as well as one that is stored, so that two writers
-// are checked one after the other.
-QString HoldSiteSettingPairsStatement();
+// The statement every writer of a setting that a rule ties to others (a
+// pair's end or switch, an export's switch or folder, a location rule's
+// setting, a label a screen uses: SiteSettingsTiedTo) runs, inside its
+// transaction, before it reads the others: one hold for all the rules, which
+// covers a row not inserted yet as well as one that is stored, so that two
+// writers are checked one after the other.
+QString HoldSiteSettingRulesStatement();
 
 // Every setting the program reads.
 std::span<const SiteSettingSpec> SiteSettingTable();
@@ -91,6 +91,30 @@ bool IsPlaceZoneName(const QString& zone);
 // where the setting has one (no built-in default, or a count that must fail
 // closed), else the built-in default; Null when it has neither.
 QVariant SiteSettingFallback(const SiteSettingSpec& spec);
+// Whether the setting guards the login or a secret's length (a lockout count
+// or time, a password's age, a password's or PIN's length): a row holding no
+// value is told and read as one that does not read, never as the built-in
+// default, which for a count is the 0 that switches its guard off.
+bool SiteSettingFailsClosed(const SiteSettingSpec& spec);
+// What every reader takes in place of a stored value that does not read as the
+// setting's kind (`stored` Null: the row holds no value; a missing row reads
+// as the built-in default the store adds): the built-in default, silently, for
+// a row without a value (unless the site must have the setting, `required`, or
+// it fails closed); else the fallback above, told. `value` is Null where the
+// setting has neither.
+struct SiteSettingInstead {
+    QVariant value;
+    bool told = false;
+};
+SiteSettingInstead SiteSettingReadInstead(const SiteSettingSpec& spec, const QVariant& stored, bool required = false);
+// A whole-number setting as every reader reads it: the stored number where it
+// reads, else what is read instead; nothing where neither reads.
+std::optional<std::int32_t> SiteSettingNumberInForce(const SiteSettingSpec& spec, const QVariant& stored);
+// A yes/no setting as every reader reads it (a row without a value is no).
+bool SiteSettingYesInForce(const SiteSettingSpec& spec, const QVariant& stored);
+// The stored value of a setting as a writer finds it: Null for a row without
+// a value, the built-in default for a missing row (which the store adds so).
+QVariant SiteSettingAsFound(const SiteSettingSpec& spec, bool rowExists, const QVariant& stored);
 
 // What a setting of the kind takes, for the words that refuse or tell a value:
 // "a whole number from 0 to 7", "True or False", "a time of day (hh:mm)".
@@ -110,9 +134,12 @@ QString SiteSettingKindRefusal(const QString& key, const QString& value, const Q
 QString SiteSettingWriteRefusal(const QString& key, const QString& value, const QString& name = {});
 // "" when the value written for `key` keeps each pair it belongs to, or, for a
 // pair's switch turned on, when the pair as `other` gives it is not crossed;
-// `other` gives the text the other settings hold (stored, or staged on the screen).
+// `other` gives what the other settings hold (stored, or staged on the
+// screen) as SiteSettingAsFound does, and every end is read as the program
+// reads it (SiteSettingNumberInForce): an end that does not read is its
+// fallback, never passed over.
 QString SiteSettingPairRefusal(const QString& key, const QString& value,
-                               const std::function<QString(const QString&)>& other);
+                               const std::function<QVariant(const QString&)>& other);
 // The refusal of a key the table does not name.
 QString UnknownSiteSettingRefusal(const QString& key);
 // Whether the zone name is one the zone files hold but no unit's zone is.

@@ -4,6 +4,9 @@
 
 #include <QStringList>
 
+#include <algorithm>
+#include <initializer_list>
+
 namespace tavrel {
 
 namespace {
@@ -21,7 +24,11 @@ bool isKey(const QString& key, const QString& name) {
 }
 bool isKey(const QString& key, const char* name) { return isKey(key, QString::fromLatin1(name)); }
 
-bool yes(const QString& text) { return ReadSettingYesNo(text).value_or(false); }
+// A switch as the program reads it: what does not read is its fallback's answer.
+bool yes(const QString& key, const QString& text) {
+    const SiteSettingSpec* spec = FindSiteSetting(key);
+    return spec ? SiteSettingYesInForce(*spec, text) : ReadSettingYesNo(text).value_or(false);
+}
 
 // Each export's switch and its folder.
 struct ExportFolder {
@@ -71,7 +78,7 @@ std::optional<SiteSettingRuleFailure> SiteSettingRuleRefusal(const QString& key,
     }
     for (const ExportFolder& e : kExportFolders)
         if (isKey(key, e.folder)) {
-            if (yes(text(QString::fromLatin1(e.enabled))) && value.trimmed().isEmpty())
+            if (yes(QString::fromLatin1(e.enabled), text(QString::fromLatin1(e.enabled))) && value.trimmed().isEmpty())
                 return fail(QStringLiteral("Target folder must be entered."), kErrorMessage);
             return std::nullopt;
         }
@@ -90,7 +97,8 @@ std::optional<SiteSettingRuleFailure> SiteSettingRuleRefusal(const QString& key,
         const QString defaultKey = QStringLiteral("DefaultLocation%1").arg(n);
         const QString labelKey = QStringLiteral("Location%1Label").arg(n);
         const auto requiredWithoutDefault = [&] {
-            return yes(text(required)) && yes(text(QStringLiteral("CorvantaADT"))) && text(defaultKey).isEmpty();
+            return yes(required, text(required)) && yes(QStringLiteral("CorvantaADT"), text(QStringLiteral("CorvantaADT"))) &&
+                   text(defaultKey).isEmpty();
         };
         if (isKey(key, required) && requiredWithoutDefault())
             return fail(QStringLiteral("Can not make Location%1 Required if the Admission Interface Default ").arg(n) +
@@ -116,14 +124,63 @@ std::optional<SiteSettingRuleFailure> SiteSettingRuleRefusal(const QString& key,
 
 std::optional<SiteSettingRuleFailure> SiteSettingSwitchRefusal(const QString& key, const QString& value,
                                                                const SiteSettingRuleReads& reads) {
+    // The other settings as they stand, the switch as it is being set.
+    const SiteSettingRuleReads withValue{[&](const QString& other) { return isKey(other, key) ? value : reads.text(other); },
+                                        reads.staffExists, reads.medicationWithoutGenericName};
     for (const ExportFolder& e : kExportFolders)
-        if (isKey(key, e.enabled) && yes(value))
+        if (isKey(key, e.enabled) && yes(QString::fromLatin1(e.enabled), value))
             return SiteSettingRuleRefusal(QString::fromLatin1(e.folder), reads.text(QString::fromLatin1(e.folder)),
-                                          {[&](const QString& other) {
-                                               return isKey(other, e.enabled) ? value : reads.text(other);
-                                           },
-                                           reads.staffExists, reads.medicationWithoutGenericName});
+                                          withValue);
+    // The admission interface turned on brings the required locations' defaults into use.
+    if (isKey(key, "CorvantaADT") && yes(QStringLiteral("CorvantaADT"), value))
+        for (const QChar n : {u'1', u'2'}) {
+            const QString required = QStringLiteral("Location%1Required").arg(n);
+            if (auto failure = SiteSettingRuleRefusal(required, reads.text(required), withValue)) return failure;
+        }
+    // A location put on the Quick Admission screen needs its label, which is then kept.
+    if (isKey(key, "QuickAdmitFields") || isKey(key, "QuickAdmitFieldsDraft"))
+        for (const QChar n : {u'1', u'2'})
+            if (value.contains(QStringLiteral("Loc%1").arg(n), Qt::CaseInsensitive) &&
+                reads.text(QStringLiteral("Location%1Label").arg(n)).isEmpty())
+                return fail(QStringLiteral("Location%1 can not be put on the Quick Admission screen while Location%1 "
+                                           "Label is not set.")
+                                .arg(n),
+                            kErrorMessage);
     return std::nullopt;
+}
+
+QStringList SiteSettingsTiedTo(const QString& key) {
+    const QString k = key.trimmed();
+    QStringList tied;
+    const auto add = [&](std::initializer_list<QString> group) {
+        if (std::none_of(group.begin(), group.end(), [&](const QString& g) { return isKey(k, g); })) return;
+        for (const QString& g : group)
+            if (!isKey(k, g) && !tied.contains(g, Qt::CaseInsensitive)) tied << g;
+    };
+    for (const SiteSettingPair& pair : SiteSettingPairs()) {
+        if (pair.whileOn)
+            add({QString::fromLatin1(pair.least), QString::fromLatin1(pair.most), QString::fromLatin1(pair.whileOn)});
+        else
+            add({QString::fromLatin1(pair.least), QString::fromLatin1(pair.most)});
+    }
+    for (const ExportFolder& e : kExportFolders) add({QString::fromLatin1(e.folder), QString::fromLatin1(e.enabled)});
+    for (const QChar n : {u'1', u'2'}) {
+        add({QStringLiteral("Location%1Required").arg(n), QStringLiteral("DefaultLocation%1").arg(n),
+             QStringLiteral("CorvantaADT"), QStringLiteral("Location%1Label").arg(n)});
+        add({QStringLiteral("Location%1Label").arg(n), QStringLiteral("QuickAdmitFields"),
+             QStringLiteral("QuickAdmitFieldsDraft")});
+    }
+    return tied;
+}
+
+QStringList SiteSettingRuleKeys() {
+    static const QStringList keys = [] {
+        QStringList tied;
+        for (const SiteSettingSpec& spec : SiteSettingTable())
+            if (!SiteSettingsTiedTo(QString::fromLatin1(spec.key)).isEmpty()) tied << QString::fromLatin1(spec.key);
+        return tied;
+    }();
+    return keys;
 }
 
 std::optional<SiteSettingTextLimits> TextLimitsOf(const QString& key) {

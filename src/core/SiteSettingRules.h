@@ -1,5 +1,6 @@
 #pragma once
 #include <QString>
+#include <QStringList>
 #include <functional>
 #include <optional>
 
@@ -33,10 +34,21 @@ std::optional<SiteSettingRuleFailure> SiteSettingRuleRefusal(const QString& key,
                                                              const SiteSettingRuleReads& reads);
 
 // The rules a switch turned on meets from the settings it brings into use
-// (an export turned on while its folder is blank). The screen checks these
-// on the fields themselves, which the switch enables.
+// (an export turned on while its folder is blank, the admission interface
+// while a required location has no default, a location put on the Quick
+// Admission screen without its label). The screen checks these on the fields
+// themselves, which the switch enables.
 std::optional<SiteSettingRuleFailure> SiteSettingSwitchRefusal(const QString& key, const QString& value,
                                                                const SiteSettingRuleReads& reads);
+
+// The settings the rules of `key` read besides it (the other end of a pair
+// and its switch, an export's switch or folder, the location rules' settings,
+// the settings a label is in use by); none for a setting no rule ties to
+// another. Every writer of such a setting takes HoldSiteSettingRulesStatement
+// before it reads them.
+QStringList SiteSettingsTiedTo(const QString& key);
+// Every setting a rule ties to another.
+QStringList SiteSettingRuleKeys();
 
 // A text setting's least and most characters and whether it may be left
 // empty; nothing for a setting without such limits.

@@ -791,6 +791,8 @@ void Connection::Close() {
     mWanted = false;
     mTransactionLost = false;
     mSessionInTransaction = false;
+    // What belonged to the session ends with it.
+    mSessionRenewed = {};
     if (!QSqlDatabase::contains(mName)) return;
     {
         QSqlDatabase db = QSqlDatabase::database(mName, false);
@@ -879,6 +881,8 @@ void Connection::reconnect() {
     mReconnecting = true;
     const auto done = qScopeGuard([this] { mReconnecting = false; });
     mSessionInTransaction = false;
+    const QString lostPid = stateOf(this).backendPid;
+    const QString lostBegan = stateOf(this).backendBegan;
     {
         QSqlDatabase db = QSqlDatabase::database(mName, false);
         db.close();
@@ -888,6 +892,12 @@ void Connection::reconnect() {
         }
     }
     setUpSession();
+    if (!mSessionRenewed || lostPid.isEmpty()) return;
+    try {
+        mSessionRenewed(*this, lostPid, lostBegan);
+    } catch (const RuntimeError& e) {
+        if (e.number() == dberr::ConnectionFailed) throw;
+    }
 }
 
 pg_conn* Connection::liveHandle() {

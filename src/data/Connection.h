@@ -4,6 +4,7 @@
 #include <QSqlDatabase>
 #include <QString>
 #include <QVariant>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <utility>
@@ -180,6 +181,13 @@ public:
     void savepointReleased();
     void savepointRolledBack();
 
+    // Runs on a session opened again in place of a lost one (never on Open's
+    // first), given the lost session's process id and start (the epoch as
+    // text, empty where it could not be read): what belongs to the session
+    // is carried over to the new one. A failure of it is not the statement's.
+    using SessionRenewed = std::function<void(Connection&, const QString& lostPid, const QString& lostBegan)>;
+    void setSessionRenewed(SessionRenewed hook) { mSessionRenewed = std::move(hook); }
+
     // Catalogue facts of a table by its object id; cached for the connection.
     const TableInfo& tableInfo(unsigned oid);
     // Oid of the citext type in this database, or 0.
@@ -224,6 +232,7 @@ private:
     int mCommandTimeout = kDefaultCommandTimeout;
     bool mWanted = false;            // between Open and Close
     bool mReconnecting = false;
+    SessionRenewed mSessionRenewed;
     // The server dropped the connection inside a transaction: its work is gone,
     // and nothing runs until the caller rolls back.
     bool mTransactionLost = false;

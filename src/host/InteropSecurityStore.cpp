@@ -140,6 +140,38 @@ void InteropSecurityStore::countFailure(const QString& userId, const AccountRule
                  {userId, std::max(rules.lockoutMinutes, 0)});
 }
 
+bool InteropSecurityStore::claimOneLogin(const QString& storedId) {
+    // A marker names the server session that holds it; one whose session the
+    // server no longer has belongs to a program that ended without its logout.
+    // A marker written without a session keeps the user as before, and so does
+    // one whose session's start the server does not show: never cleared on a guess.
+    const int cleared = cn().Execute(
+        QStringLiteral("delete from ActiveLogins l where l.OrgID = $1 and l.UserID = $2 and l.BackendPid is not null "
+                       "and not exists (select 1 from pg_catalog.pg_stat_activity a "
+                       "where a.pid = l.BackendPid and (a.backend_start is null or l.BackendStart is null "
+                       "or a.backend_start = l.BackendStart))"),
+        {gOrgID, storedId});
+    // Claimed in one statement: of two logins at once, one finds the other's marker.
+    if (cn().Execute(QStringLiteral("insert into ActiveLogins (OrgID, UserID, BackendPid, BackendStart) "
+                                    "values ($1, $2, pg_catalog.pg_backend_pid(), (select a.backend_start from "
+                                    "pg_catalog.pg_stat_activity a where a.pid = pg_catalog.pg_backend_pid())) "
+                                    "on conflict do nothing"),
+                     {gOrgID, storedId}) == 0)
+        return false;
+    // A session opened again after a loss carries the marker over, unless another program took the user over
+    // meanwhile.
+    cn().setSessionRenewed([orgId = gOrgID, storedId](Connection& c, const QString& lostPid, const QString& lostBegan) {
+        c.exec(QStringLiteral("update ActiveLogins set BackendPid = pg_catalog.pg_backend_pid(), BackendStart = "
+                              "(select a.backend_start from pg_catalog.pg_stat_activity a "
+                              "where a.pid = pg_catalog.pg_backend_pid()) "
+                              "where OrgID = $1 and UserID = $2 and BackendPid = $3::integer and "
+                              "($4 = '' or BackendStart is null or extract(epoch from BackendStart)::text = $4)"),
+               {orgId, storedId, lostPid, lostBegan});
+    });
+    if (cleared > 0) MsgBox(kStaleLoginClearedMessage, vbOKOnly, QStringLiteral("Login"));
+    return true;
+}
+
 void InteropSecurityStore::recordLogin(const QString& storedId) {
     endFailureRun(cn(), storedId);
     cn().Execute(QStringLiteral("update SecurityInfo set LastLoginOn = dbo.CVTGetDate() where MedStaffID = $1"),
@@ -215,9 +247,7 @@ bool InteropSecurityStore::LoginUser(const QString& userId, const QString& passw
         showLoginRefusal(kPasswordExpiredMessage);
         return false;
     }
-    if (rules.oneLoginPerUser &&
-        cn().Execute(QStringLiteral("insert into ActiveLogins (OrgID, UserID) values ($1, $2) on conflict do nothing"),
-                     {gOrgID, storedId}) == 0) {
+    if (rules.oneLoginPerUser && !claimOneLogin(storedId)) {
         recordFailure(userId, QStringLiteral("Already logged in"));
         showLoginRefusal(kAlreadyLoggedInMessage);
         return false;

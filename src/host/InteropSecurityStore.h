@@ -31,6 +31,9 @@ inline const QString kWrongSigningPINMessage = QStringLiteral("The signing PIN i
 inline const QString kWrongPasswordMessage = QStringLiteral("The password is not correct.");
 inline const QString kAlreadyLoggedInMessage =
     QStringLiteral("This user is already logged in on another workstation.");
+inline const QString kStaleLoginClearedMessage = QStringLiteral(
+    "This user's last session ended without logging out (its program was stopped or lost the database server), and "
+    "it no longer holds the user: the login goes ahead.");
 
 // Returns the Argon2id hash (libsodium's encoded form, salt included) of the secret.
 QString HashSecret(const QString& secret);
@@ -53,8 +56,9 @@ public:
     // False the password compares case-folded. The account settings apply: DisableUsers,
     // LockNFailedAttempts (counted over FailedCheckMinutes, locking for
     // FailedLockoutMinutes), UserInactiveDays, MaxPasswordDays and AllowOneLogin (which
-    // claims the user's ActiveLogins row). Every refusal is recorded in LoginFailures
-    // and tells the user.
+    // claims the user's ActiveLogins row for this server session; a row whose
+    // session is over is cleared first, told). Every refusal is recorded in
+    // LoginFailures and tells the user.
     bool LoginUser(const QString& userId, const QString& password) override;
     // Accepts an active user without a password (the sibling product's hand-off has
     // checked its one-time key before it asks), unless all accounts are disabled, the
@@ -95,6 +99,9 @@ private:
     void countFailure(const QString& userId, const AccountRules& rules);
     // Clears the failures counted against the user and notes the login's moment.
     void recordLogin(const QString& storedId);
+    // Claims the user's one-login marker for this server session, clearing a
+    // stale one first; false when a live session holds it.
+    bool claimOneLogin(const QString& storedId);
 
     Connection* mConnection;
     QString mUserID;

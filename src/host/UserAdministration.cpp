@@ -91,10 +91,15 @@ bool passwordsCaseSensitive(Connection& cn, QString& told) {
 
 } // namespace
 
-QVariant StoredSiteSetting(Connection& cn, const QString& key) {
+namespace {
+QVariant storedSiteSettingRow(Connection& cn, const QString& key, bool* rowExists) {
     const PgResult row = cn.exec(QStringLiteral("select CurrentValue from Settings where upper(Setting) = upper($1)"), {key});
+    if (rowExists) *rowExists = row.rows() > 0;
     return row.rows() == 0 || row.isNull(0, 0) ? QVariant() : QVariant(row.text(0, 0));
 }
+} // namespace
+
+QVariant StoredSiteSetting(Connection& cn, const QString& key) { return storedSiteSettingRow(cn, key, nullptr); }
 
 QString PasswordProblem(const QString& password) {
     if (password.size() < kShortestPassword)
@@ -207,11 +212,20 @@ void refuseNotOfItsKind(const QString& key, const QString& value) {
     if (const QString refusal = SiteSettingWriteRefusal(key, value); !refusal.isEmpty()) refuseAdministration(refusal);
 }
 
-// A least that would exceed its most, or the other way round, as the settings screen refuses it.
+// Another setting as the program finds it: a missing row is the built-in
+// default the store adds, a row without a value Null.
+QVariant foundSiteSetting(Connection& cn, const QString& key) {
+    const SiteSettingSpec* spec = FindSiteSetting(key);
+    bool rowExists = false;
+    const QVariant stored = storedSiteSettingRow(cn, key, &rowExists);
+    return spec ? SiteSettingAsFound(*spec, rowExists, stored) : stored;
+}
+
+// A least that would exceed its most, or the other way round, as the settings
+// screen refuses it, each end read as the program reads it.
 void refuseBrokenPair(Connection& cn, const QString& key, const QString& value) {
-    const QString refusal = SiteSettingPairRefusal(key, value, [&cn](const QString& other) {
-        return NullToString(StoredSiteSetting(cn, other));
-    });
+    const QString refusal =
+        SiteSettingPairRefusal(key, value, [&cn](const QString& other) { return foundSiteSetting(cn, other); });
     if (!refusal.isEmpty()) refuseAdministration(refusal);
 }
 
@@ -220,12 +234,7 @@ void refuseBrokenPair(Connection& cn, const QString& key, const QString& value) 
 // stored is read as its built-in default, as the program reads it.
 void refuseScreenRule(Connection& cn, const QString& key, const QString& value) {
     const SiteSettingRuleReads reads{
-        [&cn](const QString& other) {
-            const QVariant stored = StoredSiteSetting(cn, other);
-            if (!stored.isNull()) return stored.toString();
-            const SiteSettingSpec* spec = FindSiteSetting(other);
-            return spec && spec->builtIn ? QString::fromLatin1(spec->builtIn) : QString();
-        },
+        [&cn](const QString& other) { return NullToString(foundSiteSetting(cn, other)); },
         [&cn](const QString& id, const QString& category) {
             return cn.exec(QStringLiteral("select 1 from MedicalStaff where MedicalStaffID = $1 and StaffCategory = $2"),
                            {id, category})
@@ -245,26 +254,19 @@ void refuseScreenRule(Connection& cn, const QString& key, const QString& value) 
                                  .arg(key, value, failure->message.replace(QStringLiteral("\r\n"), QStringLiteral(" "))));
 }
 
-// The pairs' one hold, then the setting's row and every row its pairs are
-// checked against (the other end, the switch), in one order: two
-// administrators setting the least and the most at once are checked one after
-// the other, never each against the other's value before it changed, also
-// where neither row is stored yet; a row another writer changes by hand is
-// waited for as well.
-void holdSettingAndItsPairs(Connection& cn, const SiteSettingSpec& spec) {
-    if (!InSiteSettingPair(QString::fromLatin1(spec.key))) return;
-    cn.exec(HoldSiteSettingPairsStatement());
-    QStringList names{QString::fromLatin1(spec.key)};
-    for (const SiteSettingPair& pair : SiteSettingPairs()) {
-        if (qstricmp(pair.least, spec.key) != 0 && qstricmp(pair.most, spec.key) != 0 &&
-            !(pair.whileOn && qstricmp(pair.whileOn, spec.key) == 0))
-            continue;
-        names << QString::fromLatin1(pair.least) << QString::fromLatin1(pair.most);
-        if (pair.whileOn) names << QString::fromLatin1(pair.whileOn);
-    }
+// The rules' one hold, then the setting's row and every row its rules read
+// (the other end of a pair, a switch, a folder, a location's default), in one
+// order: two administrators setting two settings a rule ties are checked one
+// after the other, never each against the other's value before it changed,
+// also where neither row is stored yet; a row another writer changes by hand
+// is waited for as well.
+void holdSettingAndItsRules(Connection& cn, const SiteSettingSpec& spec) {
+    const QStringList tied = SiteSettingsTiedTo(QString::fromLatin1(spec.key));
+    if (tied.isEmpty()) return;
+    cn.exec(HoldSiteSettingRulesStatement());
     cn.exec(QStringLiteral("select 1 from Settings where upper(Setting) in "
                            "(select upper(unnest(string_to_array($1, ',')))) order by upper(Setting) for update"),
-            {names.join(u',')});
+            {(QStringList{QString::fromLatin1(spec.key)} + tied).join(u',')});
 }
 
 } // namespace
@@ -284,7 +286,7 @@ QString SetSiteSetting(Connection& cn, const QString& key, const QString& value,
                             {}))
             refuseAdministration(QStringLiteral("This database has no site yet: make it first with tavrel-admin "
                                                 "create-site.  Nothing was written."));
-        holdSettingAndItsPairs(cn, *spec);
+        holdSettingAndItsRules(cn, *spec);
         Recordset row;
         row.setActiveConnection(&cn);
         // Taken by its name, whatever blanks were typed around it.

@@ -297,15 +297,47 @@ void InfantHospitalStay::DepartmentDischarge() {
         // An infant merged into another chart or deleted, or the admission gone, raises, told so.
         lockAdmissionsInfant(mInfantID, mAdmitID);
         if (!openAdmissionFor(QStringLiteral("discharge"))) return;
-        if (noId(mDeptStayID)) {
-            refuse(QStringLiteral("NoDeptStay"), QStringLiteral("This infant has no open  ") + deptLabel()
-                                                     + QStringLiteral(" stay.  No  ") + deptLabel()
-                                                     + QStringLiteral(" discharge can be done."));
+        // The screen's end boxes belong to the stay it shows: another stay is never ended at their moment. A
+        // shown stay that has ended is told as such, with the infant's open stay in whichever department it is.
+        if (mDeptStayShown.isValid() && (noId(mDeptStayID) || mDeptStayShown.toLongLong() != mDeptStayID.toLongLong())) {
+            const bool shownEnded =
+                openStay(QStringLiteral("select 1 from InfantDepartmentStays where OrgID = $1 and "
+                                        "InfantDepartmentStayID = $2 and DateEnded is not null"),
+                         {gOrgID, mDeptStayShown.toLongLong()});
+            const bool anyOpen = shownEnded &&
+                                 openStay(QStringLiteral("select s.DateStarted, s.TimeStarted, "
+                                                         "coalesce(nullif(trim(d.DeptName), ''), s.DepartmentID) as Dept "
+                                                         "from InfantDepartmentStays s left join Departments d on "
+                                                         "d.OrgID = s.OrgID and d.DepartmentID = s.DepartmentID "
+                                                         "where s.OrgID = $1 and s.AdmitID = $2 and "
+                                                         "s.DateStarted is not null and s.DateEnded is null "
+                                                         "order by s.InfantDepartmentStayID desc"),
+                                          {gOrgID, boundId(mAdmitID)});
+            if (anyOpen)
+                refuse(QStringLiteral("DeptStayID"),
+                       QStringLiteral("The  ") + deptLabel() + QStringLiteral(" stay shown has ended.  The infant's open  ") +
+                           deptLabel() + QStringLiteral(" stay is the one in ") + VbText((*mStay)["Dept"].Value()) +
+                           QStringLiteral(" since ") + dateText((*mStay)["DateStarted"].toDateTime()) +
+                           QStringLiteral(" ") + hhmm((*mStay)["TimeStarted"].toDateTime().time()) +
+                           QStringLiteral(": choose it to end it."));
+            else if (shownEnded)
+                refuse(QStringLiteral("NoDeptStay"),
+                       QStringLiteral("The  ") + deptLabel() + QStringLiteral(" stay shown has ended, and this infant has no "
+                                                                          "open  ") +
+                           deptLabel() + QStringLiteral(" stay.  No  ") + deptLabel() +
+                           QStringLiteral(" discharge can be done."));
+            else if (noId(mDeptStayID))
+                refuse(QStringLiteral("NoDeptStay"), QStringLiteral("This infant has no open  ") + deptLabel() +
+                                                         QStringLiteral(" stay.  No  ") + deptLabel() +
+                                                         QStringLiteral(" discharge can be done."));
+            else
+                refuse(QStringLiteral("DeptStayID"), QStringLiteral("The stay shown is not the infant's open  ") +
+                                                         deptLabel() + QStringLiteral(" stay.  No  ") + deptLabel() +
+                                                         QStringLiteral(" discharge can be done."));
             return;
         }
-        // The screen's end boxes belong to the stay it shows: another stay is never ended at their moment.
-        if (mDeptStayShown.isValid() && mDeptStayShown.toLongLong() != mDeptStayID.toLongLong()) {
-            refuse(QStringLiteral("DeptStayID"), QStringLiteral("The stay shown is not the infant's open  ") + deptLabel()
+        if (noId(mDeptStayID)) {
+            refuse(QStringLiteral("NoDeptStay"), QStringLiteral("This infant has no open  ") + deptLabel()
                                                      + QStringLiteral(" stay.  No  ") + deptLabel()
                                                      + QStringLiteral(" discharge can be done."));
             return;

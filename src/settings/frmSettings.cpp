@@ -4,6 +4,7 @@
 #include "core/ConfigItem.h"
 #include "core/modErrorHandling.h"
 #include "core/modHelp.h"
+#include "core/SiteSettingKinds.h"
 #include "core/SiteSettingRules.h"
 #include "data/DE1.h"
 #include "data/Recordset.h"
@@ -666,19 +667,41 @@ void frmSettings::RenderNumber(SettingsField& field) {
     const double upper = field.MaxValue.toDouble();
     const double lower = field.MinValue.toDouble();
     input->setLimits(lower, upper);
-    // A stored value is read as a number box reads it; one that is no number shows as nothing
-    // would, and the limits hold it.
-    const std::optional<double> number = ReadTypedNumber(VbText(ConfigItem(field.Key)));
-    double shown = number ? std::nearbyint(*number) : 0;
-    shown = std::min(shown, upper);
-    shown = std::max(shown, lower);
-    input->setText(NumberText(shown));
+    const QVariant stored = ConfigItem(field.Key);
+    const QString storedText = stored.isNull() ? QString() : VbText(stored);
+    const SiteSettingSpec* spec = integer ? FindSiteSetting(field.Key) : nullptr;
+    const bool blankTaken = spec && spec->mayBeBlank && !stored.isNull() && storedText.trimmed().isEmpty();
+    QString note;
+    if (spec && spec->kind == SiteSettingKind::Number && !blankTaken && !ReadSettingNumber(*spec, storedText)) {
+        // A stored value the program does not use (a fraction, a word) is shown as it is stored, with what the
+        // program uses in its place, in the start's words.
+        input->setText(storedText);
+        const QVariant instead = SiteSettingReadInstead(*spec, stored).value;
+        note = UnreadableSettingText(field.Key, stored,
+                                     instead.isNull() ? QString() : SiteSettingStoredForm(*spec, VbText(instead)));
+    } else {
+        // A stored value is read as a number box reads it; the limits hold it.
+        const std::optional<double> number = ReadTypedNumber(storedText);
+        double shown = number ? std::nearbyint(*number) : 0;
+        shown = std::min(shown, upper);
+        shown = std::max(shown, lower);
+        input->setText(NumberText(shown));
+    }
     for (const SettingsDirective& d : ParseSettingsDirectives(field.Directives))
         if (d.name == QLatin1String("numberformat")) {
             input->setNumberFormat(d.argument);
             input->setText(QStringLiteral("0"));
         }
     FinishSettingRow(field);
+    if (note.isEmpty()) return;
+    auto* label = new QLabel(pnlSection);
+    lblSetting.push_back(label);
+    label->setProperty(kTag, field.Key + QStringLiteral("_note"));
+    label->setWordWrap(true);
+    label->setText(note);
+    label->setGeometry(input->x(), PanelTop, std::max(pnlSection->width() - input->x() - 10, 200), 30);
+    label->setVisible(true);
+    PanelTop += label->height() + 4;
 }
 
 void frmSettings::RenderDate(SettingsField& field) {

@@ -30,11 +30,28 @@ namespace {
 const QString kError = QStringLiteral("Error");
 const QString kErrorMessage = QStringLiteral("Error Message");
 
-// A setting read as a 16-bit whole number; what is no number reads 0.
+// Whether the text is the setting's value as the screen read it from the
+// database, untouched (a number without a value shows empty).
+bool shownAsStored(const QString& key, const QString& text, int kind) {
+    const ScalarResult original = ConfigItemOriginalValue(key);
+    if (!original) return false;
+    if (original->isNull()) return kind == skInteger && text.isEmpty();
+    return text == VbText(*original);
+}
+
+// A setting read as a whole number: one the screen leaves as stored as the
+// program reads it (a value that does not read is the one the program uses
+// instead); one typed here as typed, what is no number within its limits
+// reading 0 (its kind is checked besides).
 int settingNumber(const QString& key) {
-    // Read after Save's kind check: a number within the setting's limits.
     const SiteSettingSpec* spec = FindSiteSetting(key);
-    return spec ? ReadSettingNumber(*spec, VbText(ConfigItem(key))).value_or(0) : 0;
+    if (!spec) return 0;
+    const QVariant staged = ConfigItem(key);
+    const ScalarResult original = ConfigItemOriginalValue(key);
+    const bool untouched = original && (original->isNull() ? staged.isNull()
+                                                           : !staged.isNull() && VbText(staged) == VbText(*original));
+    if (untouched) return SiteSettingNumberInForce(*spec, staged.isNull() ? QVariant() : QVariant(VbText(staged))).value_or(0);
+    return ReadSettingNumber(*spec, VbText(staged)).value_or(0);
 }
 
 // What a field's control shows: the typed text, or the caption of a combo's choice.
@@ -73,6 +90,8 @@ QString settingName(const SettingsField& field) {
 std::optional<QString> kindRefusal(const SettingsField& field) {
     if (!qobject_cast<SettingInput*>(field.Control.data())) return std::nullopt;
     const QString text = controlText(field);
+    // What is stored and shown as it is stands: the program tells it and uses its fallback; Save writes no change.
+    if (shownAsStored(field.Key, text, field.Kind)) return std::nullopt;
     const QString refusal = SiteSettingWriteRefusal(field.Key, text, settingName(field));
     if (refusal.isEmpty()) return std::nullopt;
     return refusal;

@@ -91,7 +91,15 @@ void ReportAccessDenied(const QString& feature) { gInterop().NotifyAccessDenied(
 
 void DeleteActiveLogin() {
     if (!ConfigItemBool(QStringLiteral("AllowOneLogin"))) return;
-    DE1().CNN1.Execute(QStringLiteral("Delete from ActiveLogins where OrgID = $1 and UserID = $2"), {gOrgID, gUserID});
+    // This session's marker, one that names none, or one whose session is over (this program's before the
+    // server was reached again): a live marker of another session is another program's, which took the user
+    // over once this one's session was lost.
+    DE1().CNN1.Execute(QStringLiteral("Delete from ActiveLogins l where l.OrgID = $1 and l.UserID = $2 and "
+                                      "(l.BackendPid is null or l.BackendPid = pg_catalog.pg_backend_pid() or not exists "
+                                      "(select 1 from pg_catalog.pg_stat_activity a where a.pid = l.BackendPid and "
+                                      "(a.backend_start is null or l.BackendStart is null or "
+                                      "a.backend_start = l.BackendStart)))"),
+                       {gOrgID, gUserID});
 }
 
 void WriteLogoffRow() {

@@ -7,6 +7,7 @@
 #include "data/Recordset.h"
 #include "data/VbText.h"
 #include "core/SiteSettingKinds.h"
+#include "core/SiteSettingRules.h"
 #include "core/StoredSecrets.h"
 #include "core/modErrorHandling.h"
 #include "data/RuntimeError.h"
@@ -16,6 +17,7 @@
 #include "startup/modSettingsAudit.h"
 
 #include <algorithm>
+#include <functional>
 
 namespace tavrel {
 
@@ -285,28 +287,48 @@ bool changedHere(const QString& key) {
            VbText(value.Value()) != VbText(value.OriginalValue());
 }
 
-// Whether a pair the screen changes would be crossed by what another writer
-// stored since the screen checked it, a row stored meanwhile included: the
-// screen's ends as staged, the others as stored now, under the pairs' one hold
-// (the one tavrel-admin takes).
-bool pairCrossedElsewhere(Connection& cn) {
-    bool held = false;
-    for (const SiteSettingPair& pair : SiteSettingPairs()) {
-        QStringList names{QString::fromLatin1(pair.least), QString::fromLatin1(pair.most)};
-        if (pair.whileOn) names << QString::fromLatin1(pair.whileOn);
-        if (std::none_of(names.cbegin(), names.cend(), changedHere)) continue;
-        if (!held) cn.exec(HoldSiteSettingPairsStatement());
-        held = true;
-        const auto valueOf = [&cn](const QString& key) {
-            if (changedHere(key)) return VbText(SettingsRecordset()[QStringLiteral("CurrentValue")].Value());
-            const PgResult now =
-                cn.exec(QStringLiteral("select CurrentValue from Settings where upper(Setting) = upper($1)"), {key});
-            return now.rows() > 0 ? now.text(0, 0) : QString();
-        };
-        const QString least = QString::fromLatin1(pair.least);
-        if (!SiteSettingPairRefusal(least, valueOf(least), valueOf).isEmpty()) return true;
-    }
-    return false;
+// Whether a rule between settings (a pair, an export's switch and folder, the
+// location rules, a label in use) that the screen changes a setting of would
+// refuse what another writer stored since the screen checked it, a row stored
+// meanwhile included: the screen's settings as staged, the others as stored
+// now, under the rules' one hold (the one tavrel-admin takes).
+bool ruleBrokenElsewhere(Connection& cn) {
+    QStringList changed;
+    for (const QString& key : SiteSettingRuleKeys())
+        if (changedHere(key)) changed << key;
+    if (changed.isEmpty()) return false;
+    cn.exec(HoldSiteSettingRulesStatement());
+    // Whether a rule of a changed setting refuses, the others given by `valueOf`.
+    const auto refused = [&changed](const std::function<QVariant(const QString&)>& valueOf) {
+        const SiteSettingRuleReads reads{
+            [&valueOf](const QString& key) { return VbText(valueOf(key)); },
+            // Only the rules between settings are checked again here.
+            [](const QString&, const QString&) { return true; }, [] { return false; }};
+        for (const QString& key : changed) {
+            const QString value = VbText(valueOf(key));
+            if (!SiteSettingPairRefusal(key, value, valueOf).isEmpty() || SiteSettingRuleRefusal(key, value, reads) ||
+                SiteSettingSwitchRefusal(key, value, reads))
+                return true;
+        }
+        return false;
+    };
+    const auto found = [](const QString& key, bool rowExists, const QVariant& stored) {
+        const SiteSettingSpec* spec = FindSiteSetting(key);
+        return spec ? SiteSettingAsFound(*spec, rowExists, stored) : stored;
+    };
+    // As the screen read and staged them; then with the others as stored now.
+    const auto asRead = [&found](const QString& key) -> QVariant {
+        if (!MoveToSetting(key)) return found(key, false, {});
+        return found(key, true, SettingsRecordset()[QStringLiteral("CurrentValue")].Value());
+    };
+    const auto asStoredNow = [&](const QString& key) -> QVariant {
+        if (changedHere(key)) return SettingsRecordset()[QStringLiteral("CurrentValue")].Value();
+        const PgResult now =
+            cn.exec(QStringLiteral("select CurrentValue from Settings where upper(Setting) = upper($1)"), {key});
+        return found(key, now.rows() > 0, now.rows() == 0 || now.isNull(0, 0) ? QVariant() : QVariant(now.text(0, 0)));
+    };
+    // What the screen's own checks let through is the screen's; only what another writer changed stops the Save.
+    return !refused(asRead) && refused(asStoredNow);
 }
 
 } // namespace
@@ -330,7 +352,7 @@ bool CommitConfig() {
         Audit_Settings_Change();
         const std::vector<SettingsEvent> events = SettingsEventsToLog();
         after.zone = TimezoneOffsetChange();
-        if (StagedSettingsOutdated() || pairCrossedElsewhere(DE1().CNN1))
+        if (StagedSettingsOutdated() || ruleBrokenElsewhere(DE1().CNN1))
             throw RuntimeError(dberr::ConcurrencyConflict,
                                QStringLiteral("Row cannot be located for updating. Some values may have been changed "
                                               "since it was last read."),

@@ -3,6 +3,7 @@
 
 #include "core/ConfigItem.h"
 #include "core/SiteSettingKinds.h"
+#include "data/Connection.h"
 #include "data/DE1.h"
 #include "core/Globals.h"
 #include "host/InteropHost.h"
@@ -381,6 +382,64 @@ TEST_F(AccountRulesTest, OneLoginPerUserClaimsTheActiveLoginsRow) {
     EXPECT_EQ(attempt(QStringLiteral("alice"), QStringLiteral("Secret1"), true), QString());
 }
 
+// A program that ended without its logout (killed, its power or network
+// lost: the server ends its session) no longer holds its user: the next
+// login clears its marker and says so. A live program's marker still
+// refuses, also once its session was lost and opened again, and so does one
+// written without a session.
+TEST_F(AccountRulesTest, ADeadProgramsLoginMarkerIsClearedALiveOneRefuses) {
+    gOrgID = QStringLiteral("NICU1");
+    settings->insert(QStringLiteral("AllowOneLogin"), QStringLiteral("True"));
+    Connection elsewhere;
+    elsewhere.Open(test::serverParams(mDatabase));
+    const qlonglong elsewherePid = elsewhere.exec(QStringLiteral("select pg_backend_pid()")).value(0, 0).toLongLong();
+    ASSERT_TRUE(InteropSecurityStore(&elsewhere).LoginUser(QStringLiteral("alice"), QStringLiteral("Secret1")));
+    EXPECT_EQ(attempt(QStringLiteral("alice"), QStringLiteral("Secret1"), false), kAlreadyLoggedInMessage);
+
+    // Its session is lost and opened again at its next statement: the marker goes with it.
+    ASSERT_TRUE(scalar(QStringLiteral("select pg_terminate_backend($1, 60000)"), {elsewherePid}).toBool());
+    const qlonglong renewedPid = elsewhere.exec(QStringLiteral("select pg_backend_pid()")).value(0, 0).toLongLong();
+    ASSERT_NE(renewedPid, elsewherePid);
+    EXPECT_EQ(scalar(QStringLiteral("select BackendPid from ActiveLogins where UserID = 'alice'")).toLongLong(),
+              renewedPid);
+    EXPECT_EQ(attempt(QStringLiteral("alice"), QStringLiteral("Secret1"), false), kAlreadyLoggedInMessage);
+
+    // The other program is killed: the server ends its session (and waits until it has).
+    ASSERT_TRUE(scalar(QStringLiteral("select pg_terminate_backend($1, 60000)"), {renewedPid}).toBool());
+    EXPECT_EQ(attempt(QStringLiteral("alice"), QStringLiteral("Secret1"), true), kStaleLoginClearedMessage);
+    EXPECT_TRUE(scalar(QStringLiteral("select BackendPid = pg_backend_pid() and BackendStart is not null "
+                                      "from ActiveLogins where UserID = 'alice'"))
+                    .toBool());
+    // Now this program holds the user.
+    EXPECT_EQ(attempt(QStringLiteral("alice"), QStringLiteral("Secret1"), false), kAlreadyLoggedInMessage);
+
+    execute(QStringLiteral("insert into ActiveLogins (OrgID, UserID) values ('NICU1', 'root')"));
+    EXPECT_EQ(attempt(QStringLiteral("root"), QStringLiteral("Secret1"), false), kAlreadyLoggedInMessage);
+    EXPECT_EQ(scalar(QStringLiteral("select count(*) from LoginFailures where Reason = 'Already logged in'")).toInt(), 4);
+}
+
+// A lockout setting stored without a value, or with one that does not read,
+// fails closed: the new site's count locks the id, and the setting is told.
+TEST_F(AccountRulesTest, ALockoutCountWithoutAValueStillLocks) {
+    for (const QVariant& stored : {QVariant(), QVariant(QStringLiteral("abc"))}) {
+        SCOPED_TRACE(stored.toString().toStdString());
+        execute(QStringLiteral("delete from LoginLockouts"));
+        settings->insert(QStringLiteral("LockNFailedAttempts"), stored);
+        ForgetToldSettings();
+        scriptedUi().reset();
+        const int newSite = QString::fromLatin1(FindSiteSetting(QStringLiteral("LockNFailedAttempts"))->newSite).toInt();
+        ASSERT_GT(newSite, 0);
+        for (int i = 0; i < newSite; ++i)
+            EXPECT_FALSE(InteropSecurityStore().LoginUser(QStringLiteral("alice"), QStringLiteral("wrong")));
+        QStringList shown;
+        for (const auto& m : scriptedUi().messages) shown << m.text;
+        EXPECT_TRUE(shown.contains(UnreadableSettingText(QStringLiteral("LockNFailedAttempts"), stored,
+                                                         QString::number(newSite))))
+            << shown.join(u'\n').toStdString();
+        EXPECT_EQ(attempt(QStringLiteral("alice"), QStringLiteral("Secret1"), false), kLockedOutMessage);
+    }
+}
+
 TEST_F(AccountRulesTest, TheHandOffLoginHonoursTheAccountsState) {
     settings->insert(QStringLiteral("LockNFailedAttempts"), QStringLiteral("2"));
     settings->insert(QStringLiteral("FailedLockoutMinutes"), QStringLiteral("60"));
@@ -531,7 +590,7 @@ TEST_F(InteropSecurityStoreTest, ASiteSettingIsSetWithItsAuditRow) {
 TEST_F(InteropSecurityStoreTest, APairSetAtOnceFromTwoPlacesIsCheckedAgainstTheOthersValue) {
     CreateSite(cn(), QStringLiteral("NICU1"), QStringLiteral("General Hospital"));
     const QString insertedUnderTheHold =
-        HoldSiteSettingPairsStatement() +
+        HoldSiteSettingRulesStatement() +
         QStringLiteral("; insert into Settings (Setting, CurrentValue, Attributes) values ('%1', '%2', 0)");
     const struct {
         const char* name;
@@ -648,6 +707,108 @@ TEST_F(InteropSecurityStoreTest, SetSettingKeepsEveryPairWhateverItsSwitchAndThe
     EXPECT_EQ(scalar(QStringLiteral("select count(*) from Settings where upper(trim(Setting)) = 'SIGNINGPINMAXLENGTH'"))
                   .toInt(),
               1);
+}
+
+// The other end of a pair is read as the program reads it: stored as a word,
+// out of its range, without a value or not at all, it is the value the
+// program uses instead, never passed over; so the pair is never stored crossed
+// as the program reads it.
+TEST_F(InteropSecurityStoreTest, APairsOtherEndIsReadAsTheProgramReadsIt) {
+    CreateSite(cn(), QStringLiteral("NICU1"), QStringLiteral("General Hospital"));
+    const struct {
+        const char* other;   // the end stored by hand
+        const char* key;     // the end set
+        const char* value;
+        const char* told;
+    } pairs[] = {
+        {"SigningPINMaxLength", "SigningPINMinLength", "32",
+         "The setting SigningPINMinLength takes a whole number no larger than SigningPINMaxLength (9); \"32\" is not "
+         "one.  Nothing was written."},
+        {"MDMLineWidth", "MDMNoteIndentComment", "50",
+         "The setting MDMNoteIndentComment takes a whole number no larger than MDMLineWidth less 35 (45); \"50\" is "
+         "not one.  Nothing was written."},
+    };
+    for (const auto& p : pairs)
+        for (const QVariant& stored : {QVariant(QStringLiteral("abc")), QVariant(QStringLiteral("99999")),
+                                      QVariant(QStringLiteral("-5")), QVariant(QStringLiteral("")), QVariant(),
+                                      QVariant(QStringLiteral("missing"))}) {
+            SCOPED_TRACE(std::string(p.other) + " " + (stored.isNull() ? "NULL" : stored.toString().toStdString()));
+            execute(QStringLiteral("delete from Settings where Setting = $1"), {QString::fromLatin1(p.other)});
+            if (stored != QVariant(QStringLiteral("missing")))
+                execute(QStringLiteral("insert into Settings (Setting, CurrentValue, Attributes) values ($1, $2, 0)"),
+                        {QString::fromLatin1(p.other), stored});
+            QString reason;
+            EXPECT_EQ(adminErrorOf([&] { SetSiteSetting(cn(), QString::fromLatin1(p.key), QString::fromLatin1(p.value)); },
+                                   &reason),
+                      err::InvalidProcedureCall);
+            EXPECT_EQ(reason, QString::fromLatin1(p.told));
+        }
+    // The switch is not turned on over a pair crossed as the program reads it.
+    execute(QStringLiteral("update Settings set CurrentValue = 'abc' where Setting = 'SigningPINMaxLength'"));
+    execute(QStringLiteral("insert into Settings (Setting, CurrentValue, Attributes) values "
+                           "('SigningPINMinLength', '20', 0), ('SigningPIN', 'False', 0) on conflict (Setting) do "
+                           "update set CurrentValue = excluded.CurrentValue"));
+    QString reason;
+    EXPECT_EQ(adminErrorOf([&] { SetSiteSetting(cn(), QStringLiteral("SigningPIN"), QStringLiteral("True")); }, &reason),
+              err::InvalidProcedureCall);
+    EXPECT_EQ(reason, QStringLiteral("The setting SigningPIN cannot be turned on while SigningPINMinLength (20) is "
+                                     "larger than SigningPINMaxLength (9).  Set them first.  Nothing was written."));
+}
+
+// Every rule between settings, by two administrators at once: the other
+// takes the rules' hold and changes its setting; set-setting waits for it,
+// then finds what the other stored and refuses what the rule refuses.
+TEST_F(InteropSecurityStoreTest, EveryRuleBetweenSettingsSetAtOnceFromTwoPlacesIsCheckedAgainstTheOthersValue) {
+    CreateSite(cn(), QStringLiteral("NICU1"), QStringLiteral("General Hospital"));
+    const QString start = QStringLiteral(
+        "delete from Settings where Setting in ('NoteExportEnabled', 'NotesExportFolder', 'Location1Required', "
+        "'DefaultLocation1', 'CorvantaADT', 'Location1Label', 'QuickAdmitFields'); "
+        "insert into Settings (Setting, CurrentValue, Attributes) values ('NoteExportEnabled', 'False', 0), "
+        "('NotesExportFolder', '/notes', 0), ('Location1Required', 'True', 0), ('DefaultLocation1', 'W1', 0), "
+        "('CorvantaADT', 'False', 0), ('Location1Label', 'Bed', 0), ('QuickAdmitFields', 'Name', 0)");
+    const auto otherSets = [](const char* key, const char* value) {
+        return HoldSiteSettingRulesStatement() +
+               QStringLiteral("; update Settings set CurrentValue = '%1' where Setting = '%2'").arg(value, key);
+    };
+    const struct {
+        const char* name;
+        QString other;
+        const char* key;
+        const char* value;
+        const char* words;
+    } cases[] = {
+        {"export switched on, folder emptied", otherSets("NoteExportEnabled", "True"), "NotesExportFolder", "",
+         "Target folder must be entered."},
+        {"folder emptied, export switched on", otherSets("NotesExportFolder", ""), "NoteExportEnabled", "True",
+         "Target folder must be entered."},
+        {"interface on, default emptied", otherSets("CorvantaADT", "True"), "DefaultLocation1", "",
+         "Default Bed must be set if Location1 is required."},
+        {"default emptied, interface on", otherSets("DefaultLocation1", ""), "CorvantaADT", "True",
+         "Can not make Location1 Required if the Admission Interface Default Bed is not set."},
+        {"label in use, label cleared", otherSets("QuickAdmitFields", "Name|Loc1"), "Location1Label", "",
+         "Location1 Label can not be cleared because it is currently in-use"},
+        {"label cleared, label put in use", otherSets("Location1Label", ""), "QuickAdmitFields", "Name|Loc1",
+         "Location1 can not be put on the Quick Admission screen while Location1 Label is not set."},
+    };
+    const qlonglong self = scalar(QStringLiteral("select pg_backend_pid()")).toLongLong();
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        execute(start);
+        const QVariant before =
+            scalar(QStringLiteral("select CurrentValue from Settings where Setting = $1"), {QString::fromLatin1(c.key)});
+        // Alone, each would be taken.
+        test::HeldTransaction other(mDatabase, c.other);
+        other.commitOnceWaiting(self);
+        QString reason;
+        EXPECT_EQ(adminErrorOf([&] { SetSiteSetting(cn(), QString::fromLatin1(c.key), QString::fromLatin1(c.value)); },
+                               &reason),
+                  err::InvalidProcedureCall);
+        EXPECT_TRUE(other.finish()) << "set-setting waited for the other writer";
+        EXPECT_TRUE(reason.contains(QString::fromLatin1(c.words))) << reason.toStdString();
+        EXPECT_EQ(scalar(QStringLiteral("select CurrentValue from Settings where Setting = $1"),
+                         {QString::fromLatin1(c.key)}),
+                  before);
+    }
 }
 
 // Every rule the settings screen applies when it saves a value is applied by

@@ -222,6 +222,40 @@ TEST_F(StayScreensTest, DepartmentStaysAreChangedOpenedAndTheInfantMoved) {
     EXPECT_EQ(screen.grdStays->rowCount(), 2);
 }
 
+// End Stay on a stay that has ended names it so, and the infant's open stay
+// in whichever department it is; with none open, says that.
+TEST_F(StayScreensTest, EndStayOnAnEndedStayNamesTheOpenStayInAnotherDepartment) {
+    execute("update InfantDepartmentStays set DateEnded = '2024-03-07', TimeEnded = '1899-12-30 08:00'");
+    execute("insert into InfantDepartmentStays (OrgID, InfantDepartmentStayID, PatientID, AdmitID, DepartmentID, "
+            "DateStarted, TimeStarted) values ('A1', 6, 7, 31, 'STEP', '2024-03-07', '1899-12-30 09:30')");
+    const struct {
+        const char* name;
+        const char* before;
+        const char* told;
+    } cases[] = {
+        {"open elsewhere", "select 1", "The  Service stay shown has ended.  The infant's open  Service stay is the one in "
+                                       "Step Down since "},
+        {"none open", "update InfantDepartmentStays set DateEnded = '2024-03-08' where InfantDepartmentStayID = 6",
+         "The  Service stay shown has ended, and this infant has no open  Service stay.  No  Service discharge can be "
+         "done."},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        execute(QString::fromLatin1(c.before));
+        frmDepartmentStays screen;
+        screen.Form_Load();
+        int shown = -1;
+        for (int row = 0; row < screen.grdStays->rowCount(); ++row)
+            if (screen.grdStays->item(row, 0)->data(Qt::UserRole).toInt() == 5) shown = row;
+        ASSERT_GE(shown, 0);
+        screen.grdStays->selectRow(shown);
+        scriptedUi().messages.clear();
+        screen.cmdEndStay_Click();
+        EXPECT_TRUE(lastMessage().startsWith(QString::fromLatin1(c.told))) << lastMessage().toStdString();
+        EXPECT_EQ(count("select count(*) from InfantDepartmentStays where DateEnded = '2024-03-07'"), 1);
+    }
+}
+
 // The open stay chosen while the server is away: its proposed end cannot be
 // read, so the stay chosen before stays chosen with its own boxes; End Stay
 // then ends nothing but the stay it shows, at the moment it shows.
@@ -258,8 +292,9 @@ TEST_F(StayScreensTest, AStayChosenWhileTheServerIsAwayLeavesTheStayShownAndEndS
     server.start();
     scriptedUi().messages.clear();
     screen.cmdEndStay_Click();
-    EXPECT_EQ(lastMessage(), QStringLiteral("The stay shown is not the infant's open  Service stay.  No  Service "
-                                            "discharge can be done."));
+    EXPECT_TRUE(lastMessage().startsWith(QStringLiteral("The  Service stay shown has ended.  The infant's open  "
+                                                        "Service stay is the one in Intensive Care since ")))
+        << lastMessage().toStdString();
     EXPECT_EQ(count("select count(*) from InfantDepartmentStays where InfantDepartmentStayID = 6 and DateEnded is null"), 1);
 
     // Chosen with the server there, the open stay shows its end proposed, and End Stay ends it there.

@@ -1,6 +1,8 @@
 // A number box of the settings screen stores what it shows when it is left.
 #include "SettingsScreenFixture.h"
+#include "core/ConfigItem.h"
 
+#include <QLabel>
 #include <QLineEdit>
 
 #include <gtest/gtest.h>
@@ -61,6 +63,67 @@ TEST_F(SettingsScreenTest, ARefusedThenEmptiedNumberBoxKeepsTheValueItHeld) {
     screen->btnOK_Click();
     for (const ShownMessage& m : messages()) ADD_FAILURE() << m.text.toStdString();
     for (const auto& [key, value] : held) EXPECT_EQ(stored(QString::fromLatin1(key)).toString(), QLatin1String(value)) << key;
+}
+
+// A stored number the program does not use (a fraction, a word, none at all)
+// is shown as it is stored, with what the program uses in its place in the
+// start's words; Save with it untouched writes nothing of it, and a change
+// beside it is stored.
+TEST_F(SettingsScreenTest, ANumberTheProgramDoesNotUseIsShownAsStoredWithWhatIsUsed) {
+    const std::pair<const char*, QVariant> held[] = {{"FailedCheckMinutes", QStringLiteral("7.5")},
+                                                     {"LockNFailedAttempts", QStringLiteral("abc")},
+                                                     {"FailedLockoutMinutes", QVariant()}};
+    for (const auto& [key, value] : held) putSetting(QString::fromLatin1(key), value);
+    putSetting(QStringLiteral("MaxPasswordDays"), QStringLiteral("90"));
+    open();
+    choose(QStringLiteral("General\\Logins"));
+    const struct {
+        const char* key;
+        const char* shown;
+        const char* used;
+    } cases[] = {{"FailedCheckMinutes", "7.5", "10"}, {"LockNFailedAttempts", "abc", "5"}, {"FailedLockoutMinutes", "", "60"}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.key);
+        const QString key = QString::fromLatin1(c.key);
+        ASSERT_TRUE(input(key));
+        EXPECT_EQ(input(key)->text(), QString::fromLatin1(c.shown));
+        auto* note = qobject_cast<QLabel*>(screen->FindSettingControl(key + QStringLiteral("_note")));
+        ASSERT_TRUE(note);
+        EXPECT_EQ(note->text(), UnreadableSettingText(key, stored(key), QString::fromLatin1(c.used)));
+    }
+    EXPECT_FALSE(screen->FindSettingControl(QStringLiteral("MaxPasswordDays_note")));
+    input(QStringLiteral("MaxPasswordDays"))->setText(QStringLiteral("60"));
+    messages().clear();
+    screen->btnOK_Click();
+    for (const ShownMessage& m : messages()) ADD_FAILURE() << m.text.toStdString();
+    EXPECT_EQ(stored(QStringLiteral("MaxPasswordDays")).toString(), QStringLiteral("60"));
+    for (const auto& [key, value] : held) EXPECT_EQ(stored(QString::fromLatin1(key)), value) << key;
+}
+
+// The other end of a pair that the program does not use is read as the
+// program reads it: a signing PIN's most stored as a word reads 9, so a least
+// of 32 is refused on the screen as set-setting refuses it, and one of 8 is
+// not (the word read as no number would refuse every least).
+TEST_F(SettingsScreenTest, APairsEndTheProgramDoesNotUseBoundsTheOtherAsItIsRead) {
+    putSetting(QStringLiteral("SigningPIN"), QStringLiteral("True"));
+    putSetting(QStringLiteral("SigningPINMinLength"), QStringLiteral("5"));
+    putSetting(QStringLiteral("SigningPINMaxLength"), QStringLiteral("abc"));
+    open();
+    choose(QStringLiteral("General\\Logins"));
+    ASSERT_TRUE(input(QStringLiteral("SigningPINMinLength")));
+    input(QStringLiteral("SigningPINMinLength"))->setText(QStringLiteral("32"));
+    messages().clear();
+    screen->btnOK_Click();
+    ASSERT_EQ(messages().size(), 1u);
+    EXPECT_EQ(messages()[0].text, QStringLiteral("The Signing PIN minimum length cannot be larger than the maximum length."));
+    EXPECT_EQ(stored(QStringLiteral("SigningPINMinLength")).toString(), QStringLiteral("5"));
+
+    // Within the 9 the program uses, the least is stored.
+    input(QStringLiteral("SigningPINMinLength"))->setText(QStringLiteral("8"));
+    messages().clear();
+    screen->btnOK_Click();
+    for (const ShownMessage& m : messages()) ADD_FAILURE() << m.text.toStdString();
+    EXPECT_EQ(stored(QStringLiteral("SigningPINMinLength")).toString(), QStringLiteral("8"));
 }
 
 } // namespace

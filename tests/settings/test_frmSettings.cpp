@@ -106,8 +106,11 @@ TEST_F(SettingsScreenTest, ControlsShowTheirStoredValuesWithinTheirLimits) {
     input(QStringLiteral("FlowSheetStartTime"))->setText(QStringLiteral("07:30"));
     choose(QStringLiteral("General\\Logins"));
     ASSERT_EQ(shownPath(), QStringLiteral("General\\Logins"));
-    EXPECT_EQ(input(QStringLiteral("AutoLogoutMinutes"))->text(), QStringLiteral("546"));
-    EXPECT_EQ(input(QStringLiteral("LockNFailedAttempts"))->text(), QStringLiteral("0"));
+    // Numbers the program does not use are shown as stored, with what it uses beneath.
+    EXPECT_EQ(input(QStringLiteral("AutoLogoutMinutes"))->text(), QStringLiteral("600"));
+    EXPECT_TRUE(screen->FindSettingControl(QStringLiteral("AutoLogoutMinutes_note")));
+    EXPECT_EQ(input(QStringLiteral("LockNFailedAttempts"))->text(), QString());
+    EXPECT_TRUE(screen->FindSettingControl(QStringLiteral("LockNFailedAttempts_note")));
     EXPECT_TRUE(check(QStringLiteral("AllowOneLogin"))->isChecked());
     EXPECT_TRUE(input(QStringLiteral("LoginMessage"))->text().isEmpty());
     choose(QStringLiteral("Nursing Module\\Main"));

@@ -209,6 +209,15 @@ TEST_F(InstallationTest, TheAdministratorSwitchesTheNursingFlowsheetOn) {
     EXPECT_NE(admin({QStringLiteral("set-setting"), QStringLiteral("--key"), QStringLiteral("NursingFlowsheetEnabled")}), 0);
     EXPECT_TRUE(mOutput.contains(QStringLiteral("--value is required."))) << mOutput.toStdString();
     EXPECT_EQ(stored(), QStringLiteral("True"));
+
+    // A key typed with blanks around it: what is printed is what was stored, read by the setting's name.
+    ASSERT_EQ(admin({QStringLiteral("set-setting"), QStringLiteral("--key"), QStringLiteral(" NursingFlowsheetEnabled "),
+                     QStringLiteral("--value"), QStringLiteral("false")}),
+              0)
+        << mOutput.toStdString();
+    EXPECT_TRUE(mOutput.contains(QStringLiteral("Setting NursingFlowsheetEnabled: \"True\" -> \"False\"")))
+        << mOutput.toStdString();
+    EXPECT_EQ(stored(), QStringLiteral("False"));
 }
 
 // The unit's clock is the zone of the machine that makes the site; the

@@ -471,7 +471,7 @@ TEST_F(SettingsStore, APairsOtherEndStoredElsewhereMeanwhileStopsTheSave) {
     // Within the built-in most (9) the screen read.
     SaveConfig(QStringLiteral("SigningPINMinLength"), 8, false);
     const qlonglong self = DE1().CNN1.exec(QStringLiteral("select pg_backend_pid()")).value(0, 0).toLongLong();
-    test::HeldTransaction other(mDatabase, HoldSiteSettingPairsStatement() +
+    test::HeldTransaction other(mDatabase, HoldSiteSettingRulesStatement() +
                                                QStringLiteral("; insert into Settings (Setting, CurrentValue, "
                                                               "Attributes) values ('SigningPINMaxLength', '6', 0)"));
     other.commitOnceWaiting(self);
@@ -484,6 +484,35 @@ TEST_F(SettingsStore, APairsOtherEndStoredElsewhereMeanwhileStopsTheSave) {
     // Read again, a length that keeps the pair is stored.
     SaveConfig(QStringLiteral("SigningPINMinLength"), 6, true);
     EXPECT_EQ(storedValue(QStringLiteral("SigningPINMinLength")), QVariant(QStringLiteral("6")));
+}
+
+// The same for a switch and the folder it brings into use: the screen empties
+// the folder (the export being off as it read it) while an administrator
+// turns the export on under the rules' hold; the Save finds the switch on and
+// stores nothing. An empty folder the screen's own reading allows is stored.
+TEST_F(SettingsStore, ASwitchTurnedOnElsewhereMeanwhileStopsTheSaveOfItsFolder) {
+    store(QStringLiteral("NoteExportEnabled"), QStringLiteral("False"));
+    store(QStringLiteral("NotesExportFolder"), QStringLiteral("/notes"));
+    prepareSettingsScreen();
+    SaveConfig(QStringLiteral("NotesExportFolder"), QString(), false);
+    const qlonglong self = DE1().CNN1.exec(QStringLiteral("select pg_backend_pid()")).value(0, 0).toLongLong();
+    test::HeldTransaction other(mDatabase, HoldSiteSettingRulesStatement() +
+                                               QStringLiteral("; update Settings set CurrentValue = 'True' "
+                                                              "where Setting = 'NoteExportEnabled'"));
+    other.commitOnceWaiting(self);
+    CommitConfig();
+    EXPECT_TRUE(other.finish()) << "the Save waited for the administrator";
+    ASSERT_EQ(scriptedUi().messages.size(), 1u);
+    EXPECT_EQ(scriptedUi().messages[0].text, kConflictMessage);
+    EXPECT_EQ(storedValue(QStringLiteral("NotesExportFolder")), QVariant(QStringLiteral("/notes")));
+
+    // Switched off again, read afresh: the folder may be emptied.
+    execute(QStringLiteral("update Settings set CurrentValue = 'False' where Setting = 'NoteExportEnabled'"));
+    ReloadSettingsRecordset();
+    scriptedUi().reset();
+    SaveConfig(QStringLiteral("NotesExportFolder"), QString(), true);
+    EXPECT_TRUE(scriptedUi().messages.empty());
+    EXPECT_EQ(storedValue(QStringLiteral("NotesExportFolder")).toString(), QString());
 }
 
 TEST_F(SettingsStore, AFailedCommitStoresNothingAndTellsNoOne) {

@@ -1,5 +1,7 @@
 #include "support/FakeSettings.h"
 
+#include "core/SiteSettingKinds.h"
+
 namespace tavrel::test {
 
 QHash<QString, QVariant>& installFakeSettings() {
@@ -11,6 +13,10 @@ QHash<QString, QVariant>& installFakeSettings() {
     setConfigItemReader([](const QString& key) {
         for (auto it = values.cbegin(); it != values.cend(); ++it)
             if (it.key().compare(key, Qt::CaseInsensitive) == 0) return it.value();
+        // A setting that fails closed is read as the store gives a site without its row (the built-in default
+        // added): no value at all would be told.
+        const SiteSettingSpec* spec = FindSiteSetting(key);
+        if (spec && spec->builtIn && SiteSettingFailsClosed(*spec)) return QVariant(QString::fromLatin1(spec->builtIn));
         return QVariant();
     });
     return values;
