@@ -274,9 +274,9 @@ TEST_F(O2Merge, AnEntryThatIsNoLongerCurrentCannotBeMoved) {
 struct KeyCase {
     const char* name;
     const char* sqlState;   // raised by the insert of a refused key
-    int refusedKeys;        // keys above the largest that are refused
+    int refusedKeys;        // keys drawn first that are refused as taken
     long attempts;
-    int runKey;             // 0: no run was added
+    int runKey;             // the run's key past the first drawn; -1: no run was added
     const char* message;    // the start of the one message shown, or ""
 };
 
@@ -284,12 +284,14 @@ class O2OpenRun : public O2Merge, public ::testing::WithParamInterface<KeyCase> 
 
 TEST_P(O2OpenRun, TakenKeysAreSkippedABoundedNumberOfTimesAndOtherFailuresAreNot) {
     const KeyCase& c = GetParam();
-    storeInfant(cn(), QStringLiteral("ORG2"), 7);
-    execute(QStringLiteral("insert into InfantO2TherapyRuns (InfantO2TherapyRunID, OrgID, PatientID) values (70, 'ORG2', 7)"));
+    // The draws go on from every key ever given: the first ones drawn are
+    // refused as taken, counted on sequences that a rollback leaves alone.
     execute(QStringLiteral("create sequence RunInsertAttempts"));
-    execute(QStringLiteral("create function RefuseRunKeys() returns trigger language plpgsql as $f$ begin "
-                           "perform nextval('RunInsertAttempts'); "
-                           "if new.InfantO2TherapyRunID <= 70 + %1 then "
+    execute(QStringLiteral("create sequence FirstRunKeyTried"));
+    execute(QStringLiteral("create function RefuseRunKeys() returns trigger language plpgsql as $f$ "
+                           "declare n bigint := nextval('RunInsertAttempts'); begin "
+                           "if n = 1 then perform setval('FirstRunKeyTried', new.InfantO2TherapyRunID); end if; "
+                           "if n <= %1 then "
                            "raise exception 'refused' using errcode = '%2'; end if; return new; end $f$")
                 .arg(c.refusedKeys)
                 .arg(QString::fromLatin1(c.sqlState)));
@@ -302,9 +304,11 @@ TEST_P(O2OpenRun, TakenKeysAreSkippedABoundedNumberOfTimesAndOtherFailuresAreNot
         Open_Run(c, makeDateTime(QDate(2026, 11, 4)), timeOnZeroDate(QTime(8, 30, 15)), QStringLiteral("NC"));
     });
     EXPECT_EQ(scalar(QStringLiteral("select last_value from RunInsertAttempts")).toLongLong(), c.attempts);
-    EXPECT_EQ(runsOf(kTarget), c.runKey ? QString::number(c.runKey) + QStringLiteral(" NC 11-04 08:30-open stay 502")
-                                        : QString());
-    EXPECT_EQ(ctx.MergeAborted, c.runKey == 0);
+    const long long firstKey = scalar(QStringLiteral("select last_value from FirstRunKeyTried")).toLongLong();
+    EXPECT_EQ(runsOf(kTarget), c.runKey >= 0
+                                   ? QString::number(firstKey + c.runKey) + QStringLiteral(" NC 11-04 08:30-open stay 502")
+                                   : QString());
+    EXPECT_EQ(ctx.MergeAborted, c.runKey < 0);
     if (*c.message) {
         ASSERT_EQ(scriptedUi().messages.size(), 1u);
         EXPECT_TRUE(scriptedUi().messages[0].text.startsWith(QString::fromLatin1(c.message)))
@@ -320,12 +324,12 @@ TEST_P(O2OpenRun, TakenKeysAreSkippedABoundedNumberOfTimesAndOtherFailuresAreNot
 
 INSTANTIATE_TEST_SUITE_P(
     Keys, O2OpenRun,
-    ::testing::Values(KeyCase{"ThreeTakenKeys", "23505", 3, 4, 74, ""},
-                      KeyCase{"AHundredTakenKeys", "23505", 100, 101, 171, ""},
-                      KeyCase{"EveryKeyTaken", "23505", 1000, 101, 0,
+    ::testing::Values(KeyCase{"ThreeTakenKeys", "23505", 3, 4, 3, ""},
+                      KeyCase{"AHundredTakenKeys", "23505", 100, 101, 100, ""},
+                      KeyCase{"EveryKeyTaken", "23505", 1000, 101, -1,
                               "Your changes were not made.\r\n\r\nOver 100 attempts were made to update the database "
                               "without success"},
-                      KeyCase{"AnotherFailure", "23514", 1000, 1, 0, "Error Number: "}),
+                      KeyCase{"AnotherFailure", "23514", 1000, 1, -1, "Error Number: "}),
     [](const auto& info) { return std::string(info.param.name); });
 
 } // namespace
