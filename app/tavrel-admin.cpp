@@ -28,6 +28,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QRegularExpression>
 #include <QSettings>
 #include "data/RuntimeError.h"
 
@@ -41,15 +42,101 @@ const QString kPasswordVariable = QStringLiteral("TAVREL_ADMIN_PASSWORD");
     throw RuntimeError(err::InvalidProcedureCall, message, QStringLiteral("tavrel-admin"));
 }
 
-Connection& openDatabase(Connection& cn, const QCommandLineParser& args) {
+ConnectionParams givenLogin(const QCommandLineParser& args, const QString& database) {
     ConnectionParams params;
     params.host = args.value(QStringLiteral("host"));
     params.port = args.value(QStringLiteral("port")).toInt();
     params.user = args.value(QStringLiteral("user"));
-    params.database = args.value(QStringLiteral("dbname"));
+    params.database = database;
     params.password = qEnvironmentVariable("PGPASSWORD");
     params.applicationName = QStringLiteral("tavrel-admin");
+    return params;
+}
+
+// A session of the login given, as itself: for a login that is not above the program's.
+Connection& openDatabase(Connection& cn, const QCommandLineParser& args) {
+    cn.Open(givenLogin(args, args.value(QStringLiteral("dbname"))));
+    return cn;
+}
+
+// A session of the login given in which nothing the program's login can
+// create is found by name: the roles, their rights, the database and its
+// owners are all it touches.
+Connection& openCatalogueSession(Connection& cn, const QCommandLineParser& args, const QString& database) {
+    ConnectionParams params = givenLogin(args, database);
+    params.catalogueOnly = true;
     cn.Open(params);
+    return cn;
+}
+
+// This command line again, for advice; --user and its value left out, since
+// the advice names the login to use.
+QString commandLine() {
+    QStringList words{QStringLiteral("tavrel-admin")};
+    const QStringList given = QCoreApplication::arguments().mid(1);
+    for (qsizetype i = 0; i < given.size(); ++i) {
+        const QString& word = given[i];
+        if (word == QLatin1String("--user")) {
+            ++i;
+            continue;
+        }
+        if (word.startsWith(QLatin1String("--user="))) continue;
+        static const QRegularExpression plain(QStringLiteral("^[A-Za-z0-9_./:=,@+-]+$"));
+        words << (plain.match(word).hasMatch() ? word : u'\'' + QString(word).replace(u'\'', QLatin1String("'\\''")) + u'\'');
+    }
+    return words.join(u' ');
+}
+
+// Where the login given stands towards the program's login.
+struct Standing {
+    QString login;
+    bool superuser = false;
+    QString program;      // the owner of the schema; empty before the first upgrade
+    bool actsForProgram = false;
+};
+
+Standing standingOf(Connection& catalogue) {
+    const PgResult who = catalogue.exec(QStringLiteral(
+        "select current_user::text, (select r.rolsuper from pg_catalog.pg_roles r where r.rolname = current_user)"));
+    Standing standing;
+    standing.login = who.text(0, 0);
+    standing.superuser = who.value(0, 1).toBool();
+    standing.program = programLoginOf(catalogue);
+    if (!standing.program.isEmpty())
+        standing.actsForProgram = catalogue.exec(QStringLiteral("select pg_catalog.pg_has_role($1::text::name, 'MEMBER')"),
+                                                 {standing.program})
+                                      .value(0, 0)
+                                      .toBool();
+    return standing;
+}
+
+// A session of the program's login, on the server and database given.
+void openProgramSession(Connection& cn, const QCommandLineParser& args, const QString& program) {
+    ConnectionParams params = givenLogin(args, args.value(QStringLiteral("dbname")));
+    params.user = program;
+    params.password = qEnvironmentVariable("TAVREL_OWNER_PASSWORD");
+    openProgramLoginSession(cn, params, commandLine());
+}
+
+// Opens the session a command's work runs in. A login above the program's (a
+// superuser, or one that may act for it) never runs what the program's login
+// owns or can create: the work runs in a session of that login's own.
+Connection& openWorkSession(Connection& cn, const QCommandLineParser& args) {
+    Standing standing;
+    {
+        Connection catalogue;
+        openCatalogueSession(catalogue, args, args.value(QStringLiteral("dbname")));
+        standing = standingOf(catalogue);
+    }
+    if (standing.program.isEmpty() && standing.superuser)
+        usageError(QStringLiteral("The database %1 has no Tavrel schema yet.  Create it first, with the program's own "
+                                  "logins: tavrel-admin upgrade --create-database --owner tavrel_owner --reader "
+                                  "tavrel_reader")
+                       .arg(args.value(QStringLiteral("dbname"))));
+    if (standing.program.isEmpty() || standing.login == standing.program ||
+        (!standing.superuser && !standing.actsForProgram))
+        return openDatabase(cn, args);
+    openProgramSession(cn, args, standing.program);
     return cn;
 }
 
@@ -105,46 +192,67 @@ QString newPassword(const std::function<QString(const QString&)>& problem) {
 }
 
 int upgrade(const QCommandLineParser& args) {
+    const QString database = args.value(QStringLiteral("dbname"));
+    const QString owner = args.value(QStringLiteral("owner"));
+    const QString reader = args.value(QStringLiteral("reader"));
+    const bool roles = !owner.isEmpty() || !reader.isEmpty();
+    if (roles && (owner.trimmed().isEmpty() || reader.trimmed().isEmpty()))
+        usageError(QStringLiteral("--owner and --reader go together: tavrel-admin upgrade --owner %1 --reader %2")
+                       .arg(owner.trimmed().isEmpty() ? QStringLiteral("tavrel_owner") : owner,
+                            reader.trimmed().isEmpty() ? QStringLiteral("tavrel_reader") : reader));
     if (args.isSet(QStringLiteral("create-database"))) {
         // The server's maintenance database is where a new database is made.
         Connection server;
-        ConnectionParams params;
-        params.host = args.value(QStringLiteral("host"));
-        params.port = args.value(QStringLiteral("port")).toInt();
-        params.user = args.value(QStringLiteral("user"));
-        params.password = qEnvironmentVariable("PGPASSWORD");
-        params.database = QStringLiteral("postgres");
-        server.Open(params);
-        const QString name = args.value(QStringLiteral("dbname"));
-        if (server.exec(QStringLiteral("select 1 from pg_database where datname = $1"), {name}).rows() == 0) {
-            server.Execute(QStringLiteral("CREATE DATABASE ") + quoteIdentifier(name));
-            QTextStream(stdout) << "Database " << name << " created.\n";
+        openCatalogueSession(server, args, QStringLiteral("postgres"));
+        if (server.exec(QStringLiteral("select 1 from pg_catalog.pg_database where datname = $1::text"), {database})
+                .rows() == 0) {
+            server.Execute(QStringLiteral("CREATE DATABASE ") + quoteIdentifier(database));
+            QTextStream(stdout) << "Database " << database << " created.\n";
         }
     }
+    QTextStream out(stdout);
+    Connection admin;
+    openCatalogueSession(admin, args, database);
+    const Standing standing = standingOf(admin);
+    if (roles && !standing.superuser)
+        usageError(QStringLiteral("Only a database superuser gives the database its logins (--owner, --reader); the "
+                                  "login %1 is none.  Run it as one: %2 --user postgres (or that superuser's name).")
+                       .arg(standing.login, commandLine()));
+    // What the login could not limit is said, and the upgrade goes on; so is every ownership given.
+    if (roles)
+        for (const QString& note : SetUpDatabaseRoles(admin, owner, reader)) out << note << '\n';
+    // A new database's schema is made by the login upgrading, unless the program's is named.
+    QString program = roles ? owner : standing.program;
+    if (program.isEmpty()) program = standing.login;
+    QStringList readers;
+    if (roles) readers << reader;
     // The shared connection: the default lab translation rows are written through it.
     Connection& cn = DE1().CNN1;
-    openDatabase(cn, args);
-    const QString owner = args.value(QStringLiteral("owner"));
-    const QString reader = args.value(QStringLiteral("reader"));
-    if (!owner.isEmpty() || !reader.isEmpty()) {
-        // What the login could not limit is said, and the upgrade goes on.
-        for (const QString& note : SetUpDatabaseRoles(cn, owner, reader)) QTextStream(stdout) << note << '\n';
-        // What the upgrade creates belongs to the owner, as later upgrades by the program need.
-        cn.Execute(QStringLiteral("SET ROLE ") + quoteIdentifier(owner));
+    if (program == standing.login || (!standing.superuser && !standing.actsForProgram)) {
+        // As itself: the program's login, or one the upgrade refuses before any step.
+        admin.Close();
+        openDatabase(cn, args);
+    } else {
+        // A superuser's upgrade gives back what is the program's and names what is another login's.
+        if (!roles && standing.superuser)
+            for (const QString& note : GiveBackProgramObjects(admin, program)) out << note << '\n';
+        if (!roles) readers = ReadersOf(admin, program);
+        admin.Close();
+        openProgramSession(cn, args, program);
     }
     const int before = appliedSchemaVersion(cn);
     const int applied = upgradeSchema(cn);
-    // A new database has its login tables only now.
-    if (!reader.isEmpty()) WithholdLoginTables(cn, reader);
-    QTextStream(stdout) << "Schema of database " << args.value(QStringLiteral("dbname")) << ": version " << before
-                        << " -> " << appliedSchemaVersion(cn) << " (" << applied << " step(s) applied)\n";
+    // A new database has its login tables only now; what was given back gets
+    // the reader's grants a fresh database has.
+    for (const QString& name : readers) GrantTheReader(cn, program, name);
+    out << "Schema of database " << database << ": version " << before << " -> " << appliedSchemaVersion(cn) << " ("
+        << applied << " step(s) applied)\n";
     // Rows an older database held under no parent are kept, and named here.
     if (applied > 0)
-        for (const QString& finding : upgradeFindings(cn, before)) QTextStream(stdout) << finding << '\n';
-    if (LoadDefaultLabNamesIfEmpty()) QTextStream(stdout) << "Default lab translation rows loaded.\n";
+        for (const QString& finding : upgradeFindings(cn, before)) out << finding << '\n';
+    if (LoadDefaultLabNamesIfEmpty()) out << "Default lab translation rows loaded.\n";
     // Said at every upgrade until the zone is set: no upgrade guesses it.
-    if (const QString notChosen = UnitTimeZoneNotChosen(cn); !notChosen.isEmpty())
-        QTextStream(stdout) << notChosen << '\n';
+    if (const QString notChosen = UnitTimeZoneNotChosen(cn); !notChosen.isEmpty()) out << notChosen << '\n';
     return 0;
 }
 
@@ -152,7 +260,7 @@ int createSite(const QCommandLineParser& args) {
     const QString orgId = required(args, "org-id");
     const QString name = required(args, "name");
     Connection cn;
-    openDatabase(cn, args);
+    openWorkSession(cn, args);
     const QString servedBefore = NullToString(StoredSiteSetting(cn, QStringLiteral("SiteOrgID")));
     const bool makeCurrent = args.isSet(QStringLiteral("make-current"));
     const QString served = CreateSite(cn, orgId, name, QCoreApplication::applicationDirPath(), makeCurrent);
@@ -201,7 +309,7 @@ int setSetting(const QCommandLineParser& args) {
         return 1;
     }
     Connection cn;
-    openDatabase(cn, args);
+    openWorkSession(cn, args);
     QString warning;
     if (zoneSetting) {
         const QString zone = value;
@@ -248,7 +356,7 @@ int createRole(const QCommandLineParser& args) {
         role.featureLevels.emplace_back(item.left(equals), level);
     }
     Connection cn;
-    CreateRole(openDatabase(cn, args), role);
+    CreateRole(openWorkSession(cn, args), role);
     QTextStream(stdout) << "Role " << role.roleId << " (" << role.name << ") set.\n";
     return 0;
 }
@@ -266,7 +374,7 @@ int createUser(const QCommandLineParser& args) {
     user.normalRoleId = integerOption(args, "role-id");
     if (args.isSet(QStringLiteral("breakglass-role-id"))) user.breakGlassRoleId = integerOption(args, "breakglass-role-id");
     Connection cn;
-    openDatabase(cn, args);
+    openWorkSession(cn, args);
     const QString password = newPassword(PasswordProblem);
     // A case rule that does not read is told, and the program's reading of it used.
     if (const QString told = CreateUser(cn, user, password); !told.isEmpty())
@@ -278,7 +386,7 @@ int createUser(const QCommandLineParser& args) {
 
 int setScreenPassword(const QCommandLineParser& args) {
     Connection cn;
-    openDatabase(cn, args);
+    openWorkSession(cn, args);
     const QString password = newPassword([](const QString& p) {
         return p.size() < 4 ? QStringLiteral("The password must have at least 4 characters.") : QString();
     });
@@ -329,14 +437,20 @@ int writeConfig(const QCommandLineParser& args) {
     const QString dbPassword = qEnvironmentVariable("PGPASSWORD");
     {
         Connection cn;
-        openDatabase(cn, args);
-        const PgResult role =
-            cn.exec(QStringLiteral("select rolsuper from pg_roles where rolname = $1"), {updateLogin});
-        if (role.rows() == 0) usageError(QStringLiteral("The role %1 does not exist.").arg(updateLogin));
+        openCatalogueSession(cn, args, args.value(QStringLiteral("dbname")));
+        const PgResult role = cn.exec(QStringLiteral("select rolsuper from pg_roles where rolname = $1::text"), {updateLogin});
+        const QString roles = QStringLiteral("tavrel-admin upgrade --owner tavrel_owner --reader tavrel_reader");
+        const QString writeAgain = QStringLiteral("tavrel-admin write-config --file %1 --workstation-config %2 --owner "
+                                                  "tavrel_owner --reader tavrel_reader")
+                                       .arg(file, workstationFile);
+        if (role.rows() == 0)
+            usageError(QStringLiteral("The role %1 does not exist.  Give the database its logins first: %2 (as a "
+                                      "database superuser); then %3")
+                           .arg(updateLogin, roles, writeAgain));
         if (role.value(0, 0).toBool())
-            usageError(QStringLiteral("The role %1 is a database superuser; the program must not log in with it. "
-                                      "Give the database its own roles with: upgrade --owner ROLE --reader ROLE.")
-                           .arg(updateLogin));
+            usageError(QStringLiteral("The role %1 is a database superuser; the program must not log in with it.  "
+                                      "Give the database its own logins with %2 (as a database superuser); then %3")
+                           .arg(updateLogin, roles, writeAgain));
     }
 
     makeOwnerOnlyFolders(workstationFile);

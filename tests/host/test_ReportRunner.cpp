@@ -1419,6 +1419,7 @@ TEST_F(ReportEngineTest, ADatabaseOfAnOlderBuildIsFencedByItsUpgrade) {
 
     upgradeSchema(cn());
     SetUpDatabaseRoles(cn(), test::kTestOwnerRole, test::kTestReaderRole);
+    GrantTheReader(cn(), test::kTestOwnerRole, test::kTestReaderRole);
     EXPECT_EQ(run(QStringLiteral("mrn.rpt")), QStringLiteral("MRN\r\nMRN-A1\r\n"));
     writeFile(QStringLiteral("labs.rpt"), R"(<report>
       <query>select PatientID as MRN from LabData</query><columns><column field="MRN"/></columns></report>)");

@@ -913,6 +913,7 @@ TEST_F(InstallationTest, AnUpgradeWithoutOwnerLeavesADatabaseTheProgramStartsOn)
         auto superuser = as(QString());
         test::applyStepsUpTo(*superuser, 120);
         SetUpDatabaseRoles(*superuser, mOwner, mReader);
+        GrantTheReader(*superuser, mOwner, mReader);
         // The earlier build's upgrade, run as the superuser: its tables are the superuser's.
         for (const auto& step : schemaSteps()) {
             if (step.version <= 120 || step.version > 129) continue;
