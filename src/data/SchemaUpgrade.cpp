@@ -71,7 +71,7 @@ QString programLogin(Connection& cn, QString* login = nullptr) {
     const PgResult who = cn.exec(QStringLiteral(
         "select current_user::text, pg_catalog.pg_get_userbyid(c.relowner)::text, "
         "pg_catalog.pg_has_role(c.relowner, 'MEMBER') "
-        "from pg_catalog.pg_class c where c.oid = pg_catalog.to_regclass('dbo.schemaversion')"));
+        "from pg_catalog.pg_class c join pg_catalog.pg_namespace n on n.oid = c.relnamespace where n.nspname = 'dbo' and c.relname = 'schemaversion'"));
     const QString current = who.text(0, 0);
     const QString owner = who.text(0, 1);
     if (current != owner && !who.value(0, 2).toBool())
@@ -159,10 +159,30 @@ const QSet<QString>& programObjectNames() {
                 found.insert(schema + u'.' + name);
             }
         }
+        // The upgrade's own table.
+        found.insert(QStringLiteral("dbo.schemaversion"));
         return found;
     }();
     return names;
 }
+
+namespace {
+// A key sequence the steps' functions make for a table's key column, named
+// after the table: dbo.<table>_<column>_keys (the first 55 characters of
+// <table>_<column>).
+bool isProgramKeySequence(const QString& kind, const QString& qualified) {
+    if (kind != QLatin1String("SEQUENCE") || !qualified.startsWith(QLatin1String("dbo.")) ||
+        !qualified.endsWith(QLatin1String("_keys")))
+        return false;
+    const QString stem = qualified.mid(4, qualified.size() - 4 - 5);
+    for (const QString& name : programObjectNames()) {
+        if (!name.startsWith(QLatin1String("public."))) continue;
+        const QString table = name.mid(7) + u'_';
+        if (stem.startsWith(table) || (stem.size() == 55 && table.startsWith(stem))) return true;
+    }
+    return false;
+}
+} // namespace
 
 std::vector<SchemaObject> schemaObjectsNotOwnedBy(Connection& cn, const QString& login) {
     const PgResult found = cn.exec(
@@ -187,14 +207,15 @@ std::vector<SchemaObject> schemaObjectsNotOwnedBy(Connection& cn, const QString&
     std::vector<SchemaObject> objects;
     for (int i = 0; i < found.rows(); ++i)
         objects.push_back({found.text(i, 0), found.text(i, 1), found.text(i, 2),
-                           programObjectNames().contains(found.text(i, 3))});
+                           programObjectNames().contains(found.text(i, 3)) ||
+                               isProgramKeySequence(found.text(i, 0), found.text(i, 3))});
     return objects;
 }
 
 QString programLoginOf(Connection& cn) {
     const PgResult owner = cn.exec(QStringLiteral(
         "select pg_catalog.pg_get_userbyid(c.relowner)::text from pg_catalog.pg_class c "
-        "where c.oid = pg_catalog.to_regclass('dbo.schemaversion')"));
+        "join pg_catalog.pg_namespace n on n.oid = c.relnamespace where n.nspname = 'dbo' and c.relname = 'schemaversion'"));
     return owner.rows() > 0 ? owner.text(0, 0) : QString();
 }
 
@@ -205,7 +226,7 @@ int upgradeSchema(Connection& cn) {
     // own session: the steps, and whatever of the program's login they call,
     // run in a session of that login's own.
     if (const PgResult schema = cn.exec(QStringLiteral(
-            "select 1 from pg_catalog.pg_class c where c.oid = pg_catalog.to_regclass('dbo.schemaversion') "
+            "select 1 from pg_catalog.pg_class c join pg_catalog.pg_namespace n on n.oid = c.relnamespace where n.nspname = 'dbo' and c.relname = 'schemaversion' "
             "and c.relowner operator(pg_catalog.<>) (select r.oid from pg_catalog.pg_roles r "
             "where r.rolname operator(pg_catalog.=) current_user)"));
         schema.rows() > 0) {

@@ -880,9 +880,9 @@ TEST_F(InstallationTest, AnUpgradeNamesTheRowsAnOlderDatabaseHoldsUnderNoParent)
 
 // A database whose roles an earlier set-up gave (--owner), then upgraded by
 // the server's superuser without --owner, as an earlier build did: the
-// program's own start refuses before any step, in words naming --owner; an
-// upgrade without --owner, as the superuser, gives every object back to the
-// program's login and runs its steps as it; the start then finds the database
+// program's own start refuses before any step, in words naming the upgrade a
+// superuser runs; that upgrade without --owner gives the program's objects
+// back to its login and runs its steps in a session of that login's own; the start then finds the database
 // as it left it. A login that may not act for the owner is refused before
 // any step.
 TEST_F(InstallationTest, AnUpgradeWithoutOwnerLeavesADatabaseTheProgramStartsOn) {
@@ -929,7 +929,8 @@ TEST_F(InstallationTest, AnUpgradeWithoutOwnerLeavesADatabaseTheProgramStartsOn)
     for (const QString& login : {mOwner, stranger}) {
         SCOPED_TRACE(login.toStdString());
         const RuntimeError refused = test::raisedError([&] { upgradeSchema(*as(login)); });
-        EXPECT_TRUE(refused.description().contains(QLatin1String("--owner"))) << refused.description().toStdString();
+        EXPECT_TRUE(refused.description().contains(QLatin1String("tavrel-admin upgrade --user ")))
+            << refused.description().toStdString();
         EXPECT_EQ(version(), 129);
     }
     server.exec(QStringLiteral("DROP ROLE %1").arg(stranger));
