@@ -224,12 +224,18 @@ int upgrade(const QCommandLineParser& args) {
     // A new database's schema is made by the login upgrading, unless the program's is named.
     QString program = roles ? owner : standing.program;
     if (program.isEmpty()) program = standing.login;
+    if (program != standing.login && !standing.superuser && !standing.actsForProgram)
+        usageError(QStringLiteral("The database upgrade was not started: the database belongs to the login %1, which "
+                                  "the login %2 may not act for.  Run tavrel-admin upgrade --user %1 (its password in "
+                                  "PGPASSWORD), or as a database superuser: tavrel-admin upgrade --user postgres (or "
+                                  "that superuser's name).")
+                       .arg(program, standing.login));
     QStringList readers;
     if (roles) readers << reader;
     // The shared connection: the default lab translation rows are written through it.
     Connection& cn = DE1().CNN1;
-    if (program == standing.login || (!standing.superuser && !standing.actsForProgram)) {
-        // As itself: the program's login, or one the upgrade refuses before any step.
+    if (program == standing.login) {
+        // As itself: the program's login.
         admin.Close();
         openDatabase(cn, args);
     } else {
@@ -606,6 +612,9 @@ int main(int argc, char** argv) {
                                  e.source() == QLatin1String("UserAdministration");
             QTextStream(stderr) << "tavrel-admin: " << e.description();
             if (!refusal) QTextStream(stderr) << " (error " << e.number() << ")";
+            // A refusal that names no command points at the one that lists them all.
+            if (e.number() == err::InvalidProcedureCall && !e.description().contains(QLatin1String("tavrel-admin ")))
+                QTextStream(stderr) << "  tavrel-admin --help says how to run " << command << '.';
             QTextStream(stderr) << "\n";
             return 1;
         }

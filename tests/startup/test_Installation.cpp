@@ -1163,5 +1163,42 @@ TEST_F(InstallationTest, AnUpgradeLeavesAnotherLoginsObjectsAndTheReaderReadsAsO
     EXPECT_EQ(readable(mDatabase), freshReads);
 }
 
+// Each refusal of the admin tool names a command; run from where the user
+// stands (with the names it asks for filled in), that command works.
+TEST_F(InstallationTest, EveryRefusalNamesACommandThatWorks) {
+    firstSetUp();
+    if (HasFatalFailure()) return;
+    const QString superuser = qEnvironmentVariable("PGUSER");
+    const QString third = mDatabase + QStringLiteral("_third");
+    execute(QStringLiteral("create role %1 login").arg(third));
+    const auto dropThird = qScopeGuard([&] { execute(QStringLiteral("drop role %1").arg(third)); });
+    const QStringList roles{QStringLiteral("--owner"), mOwner, QStringLiteral("--reader"), mReader};
+    const struct {
+        const char* refusal;
+        QStringList refused;
+        QString named;       // the command the refusal names
+        QStringList works;   // that command, as run
+    } cases[] = {
+        {"a reader without an owner",
+         {QStringLiteral("upgrade"), QStringLiteral("--reader"), mReader},
+         QStringLiteral("tavrel-admin upgrade --owner tavrel_owner --reader %1").arg(mReader),
+         QStringList{QStringLiteral("upgrade")} + roles},
+        {"roles named by a login that is no superuser",
+         QStringList{QStringLiteral("upgrade"), QStringLiteral("--user"), third} + roles,
+         QStringLiteral("tavrel-admin upgrade --owner %1 --reader %2 --user postgres").arg(mOwner, mReader),
+         QStringList{QStringLiteral("upgrade")} + roles + QStringList{QStringLiteral("--user"), superuser}},
+        {"an upgrade by a login that may not act for the program's",
+         {QStringLiteral("upgrade"), QStringLiteral("--user"), third},
+         QStringLiteral("tavrel-admin upgrade --user %1").arg(mOwner),
+         {QStringLiteral("upgrade"), QStringLiteral("--user"), mOwner}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.refusal);
+        EXPECT_NE(admin(c.refused), 0);
+        EXPECT_TRUE(mOutput.contains(c.named)) << mOutput.toStdString();
+        EXPECT_EQ(admin(c.works), 0) << mOutput.toStdString();
+    }
+}
+
 } // namespace
 } // namespace tavrel
