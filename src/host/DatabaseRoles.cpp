@@ -129,8 +129,11 @@ void GrantTheReader(Connection& ownerSession, const QString& owner, const QStrin
                            "where n.nspname in ('public', 'dbo') and c.relkind in ('r', 'p', 'v', 'm') "
                            "and c.relowner = (select r.oid from pg_catalog.pg_roles r where r.rolname = $1::text)"),
             {owner});
-        for (int row = 0; row < tables.rows(); ++row)
-            cn.Execute(QStringLiteral("GRANT SELECT ON TABLE ") + tables.text(row, 0) + QStringLiteral(" TO ") + readerName);
+        QStringList names;
+        for (int row = 0; row < tables.rows(); ++row) names << tables.text(row, 0);
+        if (!names.isEmpty())
+            cn.Execute(QStringLiteral("GRANT SELECT ON TABLE ") + names.join(QStringLiteral(", ")) + QStringLiteral(" TO ") +
+                       readerName);
         cn.Execute(QStringLiteral("ALTER DEFAULT PRIVILEGES FOR ROLE ") + quoteIdentifier(owner) +
                    QStringLiteral(" IN SCHEMA public, dbo GRANT SELECT ON TABLES TO ") + readerName);
         WithholdLoginTables(cn, reader);

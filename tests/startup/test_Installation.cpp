@@ -1018,6 +1018,9 @@ TEST_F(InstallationTest, NothingTheProgramsLoginPlantsRunsInASuperusersSession) 
                               .arg(quoteIdentifier(tables.text(i, 1)), tables.text(i, 2)));
     }
 
+    // A setting of the database (its owner's to set) names the login's schemas first.
+    owner.Execute(QStringLiteral("alter database %1 set search_path = public, dbo").arg(mDatabase));
+
     const auto pendingStep = [&] { owner.Execute(QStringLiteral("delete from dbo.SchemaVersion where Version = 142")); };
     const QString scriptSteps =
         QStringLiteral("OWNER_ROLE=%1 READER_ROLE=%2; prepare_database \"$2\" \"$(pg_bin)\" %3/ %3")
@@ -1064,6 +1067,18 @@ TEST_F(InstallationTest, NothingTheProgramsLoginPlantsRunsInASuperusersSession) 
         EXPECT_TRUE(status == 0 || mOutput.contains(QLatin1String("function format(unknown, text, text) is not unique")))
             << mOutput.toStdString();
         if (road.stepPending) EXPECT_TRUE(mOutput.contains(QLatin1String("(1 step(s) applied)"))) << mOutput.toStdString();
+        EXPECT_EQ(bySuperuser(), QString());
+    }
+    // The admin tool's own session as the superuser searches pg_catalog alone from its start.
+    {
+        ConnectionParams params = test::serverParams(mDatabase);
+        params.catalogueOnly = true;
+        Connection catalogue;
+        catalogue.Open(params);
+        EXPECT_EQ(catalogue.exec(QStringLiteral("select current_setting('search_path'), 'a'::name || 'b'::name, "
+                                                "format('%I.%I', 'a'::name, 'b'::name)"))
+                      .text(0, 0),
+                  QStringLiteral("pg_catalog,pg_temp"));
         EXPECT_EQ(bySuperuser(), QString());
     }
     EXPECT_EQ(owner.exec(QStringLiteral("select rolsuper from pg_roles where rolname = $1"), {mOwner}).text(0, 0),
