@@ -12,7 +12,6 @@
 #include <QSet>
 #include <algorithm>
 #include <libpq-fe.h>
-#include <optional>
 
 namespace tavrel {
 
@@ -64,14 +63,20 @@ int& upgradeCounter() {
 
 const QString kUpgradeSource = QStringLiteral("SchemaUpgrade");
 
+// The version table's catalogue row, found by pg_catalog's names alone (a
+// superuser's session asks too) and without to_regclass, which a login with
+// no right to dbo may not call on it.
+const char* const kVersionTableRow =
+    "from pg_catalog.pg_class c join pg_catalog.pg_namespace n on n.oid = c.relnamespace "
+    "where n.nspname = 'dbo' and c.relname = 'schemaversion'";
+
 // The program's login: the owner of dbo.SchemaVersion, made by the first
 // upgrade (or given to --owner). Refuses a login that may not act for it.
 // Every name is pg_catalog's: the session may be a superuser's.
 QString programLogin(Connection& cn, QString* login = nullptr) {
     const PgResult who = cn.exec(QStringLiteral(
         "select current_user::text, pg_catalog.pg_get_userbyid(c.relowner)::text, "
-        "pg_catalog.pg_has_role(c.relowner, 'MEMBER') "
-        "from pg_catalog.pg_class c join pg_catalog.pg_namespace n on n.oid = c.relnamespace where n.nspname = 'dbo' and c.relname = 'schemaversion'"));
+        "pg_catalog.pg_has_role(c.relowner, 'MEMBER') ") + QLatin1String(kVersionTableRow));
     const QString current = who.text(0, 0);
     const QString owner = who.text(0, 1);
     if (current != owner && !who.value(0, 2).toBool())
@@ -118,7 +123,6 @@ void refuseProgramObjectsOfOthers(Connection& cn, const QString& owner) {
                        kUpgradeSource);
 }
 } // namespace
-
 
 void openProgramLoginSession(Connection& cn, const ConnectionParams& params, const QString& command) {
     try {
@@ -214,8 +218,7 @@ std::vector<SchemaObject> schemaObjectsNotOwnedBy(Connection& cn, const QString&
 
 QString programLoginOf(Connection& cn) {
     const PgResult owner = cn.exec(QStringLiteral(
-        "select pg_catalog.pg_get_userbyid(c.relowner)::text from pg_catalog.pg_class c "
-        "join pg_catalog.pg_namespace n on n.oid = c.relnamespace where n.nspname = 'dbo' and c.relname = 'schemaversion'"));
+        "select pg_catalog.pg_get_userbyid(c.relowner)::text ") + QLatin1String(kVersionTableRow));
     return owner.rows() > 0 ? owner.text(0, 0) : QString();
 }
 
@@ -225,11 +228,16 @@ int upgradeSchema(Connection& cn) {
     // A login that may act for the program's (a superuser) runs no step in its
     // own session: the steps, and whatever of the program's login they call,
     // run in a session of that login's own.
-    if (const PgResult schema = cn.exec(QStringLiteral(
-            "select 1 from pg_catalog.pg_class c join pg_catalog.pg_namespace n on n.oid = c.relnamespace where n.nspname = 'dbo' and c.relname = 'schemaversion' "
-            "and c.relowner operator(pg_catalog.<>) (select r.oid from pg_catalog.pg_roles r "
-            "where r.rolname operator(pg_catalog.=) current_user)"));
+    if (const PgResult schema = cn.exec(QStringLiteral("select 1 ") + QLatin1String(kVersionTableRow) +
+                                        QStringLiteral(" and c.relowner operator(pg_catalog.<>) (select r.oid from "
+                                                       "pg_catalog.pg_roles r where r.rolname = current_user)"));
         schema.rows() > 0) {
+        // Its transaction could hold what the steps' session waits for, without a bound.
+        if (cn.inTransaction())
+            throw RuntimeError(err::InvalidProcedureCall,
+                               QStringLiteral("The database upgrade was not started: it runs in a session of the "
+                                              "program's login, never inside another session's transaction."),
+                               kUpgradeSource);
         ConnectionParams params = cn.params();
         params.user = programLogin(cn);
         // The server's own rules say how it logs in (its socket, a password file).
