@@ -69,6 +69,12 @@ Connection& openCatalogueSession(Connection& cn, const QCommandLineParser& args,
     return cn;
 }
 
+// A word of a command line as a shell reads it back.
+QString shellWord(const QString& word) {
+    static const QRegularExpression plain(QStringLiteral("^[A-Za-z0-9_./:=,@+-]+$"));
+    return plain.match(word).hasMatch() ? word : u'\'' + QString(word).replace(u'\'', QLatin1String("'\\''")) + u'\'';
+}
+
 // This command line again, for advice; --user and its value left out, since
 // the advice names the login to use.
 QString commandLine() {
@@ -81,8 +87,7 @@ QString commandLine() {
             continue;
         }
         if (word.startsWith(QLatin1String("--user="))) continue;
-        static const QRegularExpression plain(QStringLiteral("^[A-Za-z0-9_./:=,@+-]+$"));
-        words << (plain.match(word).hasMatch() ? word : u'\'' + QString(word).replace(u'\'', QLatin1String("'\\''")) + u'\'');
+        words << shellWord(word);
     }
     return words.join(u' ');
 }
@@ -445,10 +450,15 @@ int writeConfig(const QCommandLineParser& args) {
         Connection cn;
         openCatalogueSession(cn, args, args.value(QStringLiteral("dbname")));
         const PgResult role = cn.exec(QStringLiteral("select rolsuper from pg_roles where rolname = $1::text"), {updateLogin});
-        const QString roles = QStringLiteral("tavrel-admin upgrade --owner tavrel_owner --reader tavrel_reader");
+        // The logins to name: the ones given, or the program's usual names in place of a superuser.
+        const bool superuser = role.rows() > 0 && role.value(0, 0).toBool();
+        const QString ownerName = superuser ? QStringLiteral("tavrel_owner") : shellWord(updateLogin);
+        const QString readerName = readOnlyLogin == updateLogin || superuser ? QStringLiteral("tavrel_reader")
+                                                                              : shellWord(readOnlyLogin);
+        const QString roles = QStringLiteral("tavrel-admin upgrade --owner %1 --reader %2").arg(ownerName, readerName);
         const QString writeAgain = QStringLiteral("tavrel-admin write-config --file %1 --workstation-config %2 --owner "
-                                                  "tavrel_owner --reader tavrel_reader")
-                                       .arg(file, workstationFile);
+                                                  "%3 --reader %4")
+                                       .arg(shellWord(file), shellWord(workstationFile), ownerName, readerName);
         if (role.rows() == 0)
             usageError(QStringLiteral("The role %1 does not exist.  Give the database its logins first: %2 (as a "
                                       "database superuser); then %3")
