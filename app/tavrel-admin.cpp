@@ -618,8 +618,9 @@ int main(int argc, char** argv) {
             return c.run(parser);
         } catch (const RuntimeError& e) {
             // A refusal says why in words; only a failure of another kind carries its number.
-            const bool refusal = e.number() == err::InvalidProcedureCall &&
-                                 e.source() == QLatin1String("UserAdministration");
+            static const QStringList refusers{QStringLiteral("UserAdministration"), QStringLiteral("tavrel-admin"),
+                                              QStringLiteral("SchemaUpgrade"), QStringLiteral("DatabaseRoles")};
+            const bool refusal = e.number() == err::InvalidProcedureCall && refusers.contains(e.source());
             QTextStream(stderr) << "tavrel-admin: " << e.description();
             if (!refusal) QTextStream(stderr) << " (error " << e.number() << ")";
             // A refusal that names no command points at the one that lists them all.

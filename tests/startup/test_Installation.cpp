@@ -1211,6 +1211,7 @@ TEST_F(InstallationTest, EveryRefusalNamesACommandThatWorks) {
         SCOPED_TRACE(c.refusal);
         EXPECT_NE(admin(c.refused), 0);
         EXPECT_TRUE(mOutput.contains(c.named)) << mOutput.toStdString();
+        EXPECT_FALSE(mOutput.contains(QLatin1String("(error"))) << "a refusal, told in words alone";
         EXPECT_EQ(admin(c.works), 0) << mOutput.toStdString();
     }
 }
