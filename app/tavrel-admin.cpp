@@ -566,7 +566,12 @@ int main(int argc, char** argv) {
         "                       the enciphered database configuration for this connection (its\n"
         "                       screen password is asked) and the installation's pass phrase\n\n"
         "Passwords are typed twice at the terminal without echo, or taken from the\n"
-        "environment variable TAVREL_ADMIN_PASSWORD for unattended installs."));
+        "environment variable TAVREL_ADMIN_PASSWORD for unattended installs.\n\n"
+        "Run as a database superuser, the tool itself touches only the roles, their\n"
+        "rights, the database and ownership; the program's work (the schema's steps,\n"
+        "sites, settings, roles, users) runs in a session of the program's login (the\n"
+        "schema's owner), opened on the same server by the server's rules (the private\n"
+        "cluster's socket, a password file) or with its password in TAVREL_OWNER_PASSWORD."));
     parser.addHelpOption();
     parser.addPositionalArgument(QStringLiteral("command"),
                                  QStringLiteral("upgrade, create-site, check-password, set-setting, create-role, create-user, set-screen-password "
