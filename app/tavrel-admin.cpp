@@ -219,17 +219,26 @@ int upgrade(const QCommandLineParser& args) {
     Connection admin;
     openCatalogueSession(admin, args, database);
     const Standing standing = standingOf(admin);
-    if (roles && !standing.superuser)
-        usageError(QStringLiteral("Only a database superuser gives the database its logins (--owner, --reader); the "
-                                  "login %1 is none.  Run it as one: %2 --user postgres (or that superuser's name).")
-                       .arg(standing.login, commandLine()));
     // What the login could not limit is said, and the upgrade goes on; so is every ownership given.
-    if (roles)
-        for (const QString& note : SetUpDatabaseRoles(admin, owner, reader)) out << note << '\n';
+    if (roles) {
+        QStringList notes;
+        try {
+            notes = SetUpDatabaseRoles(admin, owner, reader);
+        } catch (const RuntimeError& e) {
+            if (standing.superuser || e.sqlState() != QLatin1String("42501")) throw;
+            usageError(QStringLiteral("The login %1 may not give the database its logins (%2).  Run it as a database "
+                                      "superuser: %3 --user postgres (or that superuser's name).")
+                           .arg(standing.login, e.description(), commandLine()));
+        }
+        for (const QString& note : notes) out << note << '\n';
+    }
     // A new database's schema is made by the login upgrading, unless the program's is named.
     QString program = roles ? owner : standing.program;
     if (program.isEmpty()) program = standing.login;
-    if (program != standing.login && !standing.superuser && !standing.actsForProgram)
+    const bool actsForProgram =
+        standing.superuser ||
+        admin.exec(QStringLiteral("select pg_catalog.pg_has_role($1::text::name, 'MEMBER')"), {program}).value(0, 0).toBool();
+    if (program != standing.login && !actsForProgram)
         usageError(QStringLiteral("The database upgrade was not started: the database belongs to the login %1, which "
                                   "the login %2 may not act for.  Run tavrel-admin upgrade --user %1 (its password in "
                                   "PGPASSWORD), or as a database superuser: tavrel-admin upgrade --user postgres (or "
