@@ -4,8 +4,6 @@
 #include "data/RuntimeError.h"
 #include "data/SchemaUpgrade.h"
 
-#include <QSet>
-
 #include <span>
 
 namespace tavrel {
@@ -13,7 +11,6 @@ namespace tavrel {
 namespace {
 
 const QString kRolesSource = QStringLiteral("DatabaseRoles");
-const QString kProgramSchemas = QStringLiteral("'public', 'dbo'");
 
 // What the read-only login may not read: password and PIN hashes, the hand-off
 // keys, the host's secrets and the traces of logins.
