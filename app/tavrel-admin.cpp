@@ -28,6 +28,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QRegularExpression>
 #include <QSettings>
 #include "data/RuntimeError.h"
 
@@ -41,15 +42,106 @@ const QString kPasswordVariable = QStringLiteral("TAVREL_ADMIN_PASSWORD");
     throw RuntimeError(err::InvalidProcedureCall, message, QStringLiteral("tavrel-admin"));
 }
 
-Connection& openDatabase(Connection& cn, const QCommandLineParser& args) {
+ConnectionParams givenLogin(const QCommandLineParser& args, const QString& database) {
     ConnectionParams params;
     params.host = args.value(QStringLiteral("host"));
     params.port = args.value(QStringLiteral("port")).toInt();
     params.user = args.value(QStringLiteral("user"));
-    params.database = args.value(QStringLiteral("dbname"));
+    params.database = database;
     params.password = qEnvironmentVariable("PGPASSWORD");
     params.applicationName = QStringLiteral("tavrel-admin");
+    return params;
+}
+
+// A session of the login given, as itself: for a login that is not above the program's.
+Connection& openDatabase(Connection& cn, const QCommandLineParser& args) {
+    cn.Open(givenLogin(args, args.value(QStringLiteral("dbname"))));
+    return cn;
+}
+
+// A session of the login given in which nothing the program's login can
+// create is found by name: the roles, their rights, the database and its
+// owners are all it touches.
+Connection& openCatalogueSession(Connection& cn, const QCommandLineParser& args, const QString& database) {
+    ConnectionParams params = givenLogin(args, database);
+    params.catalogueOnly = true;
     cn.Open(params);
+    return cn;
+}
+
+// A word of a command line as a shell reads it back.
+QString shellWord(const QString& word) {
+    static const QRegularExpression plain(QStringLiteral("^[A-Za-z0-9_./:=,@+-]+$"));
+    return plain.match(word).hasMatch() ? word : u'\'' + QString(word).replace(u'\'', QLatin1String("'\\''")) + u'\'';
+}
+
+// This command line again, for advice; --user and its value left out, since
+// the advice names the login to use.
+QString commandLine() {
+    QStringList words{QStringLiteral("tavrel-admin")};
+    const QStringList given = QCoreApplication::arguments().mid(1);
+    for (qsizetype i = 0; i < given.size(); ++i) {
+        const QString& word = given[i];
+        if (word == QLatin1String("--user")) {
+            ++i;
+            continue;
+        }
+        if (word.startsWith(QLatin1String("--user="))) continue;
+        words << shellWord(word);
+    }
+    return words.join(u' ');
+}
+
+// Where the login given stands towards the program's login.
+struct Standing {
+    QString login;
+    bool superuser = false;
+    QString program;      // the owner of the schema; empty before the first upgrade
+    bool actsForProgram = false;
+};
+
+Standing standingOf(Connection& catalogue) {
+    const PgResult who = catalogue.exec(QStringLiteral(
+        "select current_user::text, (select r.rolsuper from pg_catalog.pg_roles r where r.rolname = current_user)"));
+    Standing standing;
+    standing.login = who.text(0, 0);
+    standing.superuser = who.value(0, 1).toBool();
+    standing.program = programLoginOf(catalogue);
+    if (!standing.program.isEmpty())
+        standing.actsForProgram = catalogue.exec(QStringLiteral("select pg_catalog.pg_has_role($1::text::name, 'MEMBER')"),
+                                                 {standing.program})
+                                      .value(0, 0)
+                                      .toBool();
+    return standing;
+}
+
+// A session of the program's login, on the server and database given.
+void openProgramSession(Connection& cn, const QCommandLineParser& args, const QString& program) {
+    ConnectionParams params = givenLogin(args, args.value(QStringLiteral("dbname")));
+    params.user = program;
+    params.password = qEnvironmentVariable("TAVREL_OWNER_PASSWORD");
+    openProgramLoginSession(cn, params, commandLine());
+}
+
+// Opens the session a command's work runs in. A login above the program's (a
+// superuser, or one that may act for it) never runs what the program's login
+// owns or can create: the work runs in a session of that login's own.
+Connection& openWorkSession(Connection& cn, const QCommandLineParser& args) {
+    Standing standing;
+    {
+        Connection catalogue;
+        openCatalogueSession(catalogue, args, args.value(QStringLiteral("dbname")));
+        standing = standingOf(catalogue);
+    }
+    if (standing.program.isEmpty() && standing.superuser)
+        usageError(QStringLiteral("The database %1 has no Tavrel schema yet.  Create it first, with the program's own "
+                                  "logins: tavrel-admin upgrade --create-database --owner tavrel_owner --reader "
+                                  "tavrel_reader")
+                       .arg(args.value(QStringLiteral("dbname"))));
+    if (standing.program.isEmpty() || standing.login == standing.program ||
+        (!standing.superuser && !standing.actsForProgram))
+        return openDatabase(cn, args);
+    openProgramSession(cn, args, standing.program);
     return cn;
 }
 
@@ -105,46 +197,82 @@ QString newPassword(const std::function<QString(const QString&)>& problem) {
 }
 
 int upgrade(const QCommandLineParser& args) {
+    const QString database = args.value(QStringLiteral("dbname"));
+    const QString owner = args.value(QStringLiteral("owner"));
+    const QString reader = args.value(QStringLiteral("reader"));
+    const bool roles = !owner.isEmpty() || !reader.isEmpty();
+    if (roles && (owner.trimmed().isEmpty() || reader.trimmed().isEmpty()))
+        usageError(QStringLiteral("--owner and --reader go together: tavrel-admin upgrade --owner %1 --reader %2")
+                       .arg(owner.trimmed().isEmpty() ? QStringLiteral("tavrel_owner") : owner,
+                            reader.trimmed().isEmpty() ? QStringLiteral("tavrel_reader") : reader));
     if (args.isSet(QStringLiteral("create-database"))) {
         // The server's maintenance database is where a new database is made.
         Connection server;
-        ConnectionParams params;
-        params.host = args.value(QStringLiteral("host"));
-        params.port = args.value(QStringLiteral("port")).toInt();
-        params.user = args.value(QStringLiteral("user"));
-        params.password = qEnvironmentVariable("PGPASSWORD");
-        params.database = QStringLiteral("postgres");
-        server.Open(params);
-        const QString name = args.value(QStringLiteral("dbname"));
-        if (server.exec(QStringLiteral("select 1 from pg_database where datname = $1"), {name}).rows() == 0) {
-            server.Execute(QStringLiteral("CREATE DATABASE ") + quoteIdentifier(name));
-            QTextStream(stdout) << "Database " << name << " created.\n";
+        openCatalogueSession(server, args, QStringLiteral("postgres"));
+        if (server.exec(QStringLiteral("select 1 from pg_catalog.pg_database where datname = $1::text"), {database})
+                .rows() == 0) {
+            server.Execute(QStringLiteral("CREATE DATABASE ") + quoteIdentifier(database));
+            QTextStream(stdout) << "Database " << database << " created.\n";
         }
     }
+    QTextStream out(stdout);
+    Connection admin;
+    openCatalogueSession(admin, args, database);
+    const Standing standing = standingOf(admin);
+    // What the login could not limit is said, and the upgrade goes on; so is every ownership given.
+    if (roles) {
+        QStringList notes;
+        try {
+            notes = SetUpDatabaseRoles(admin, owner, reader);
+        } catch (const RuntimeError& e) {
+            if (standing.superuser || e.sqlState() != QLatin1String("42501")) throw;
+            usageError(QStringLiteral("The login %1 may not give the database its logins (%2).  Run it as a database "
+                                      "superuser: %3 --user postgres (or that superuser's name).")
+                           .arg(standing.login, e.description(), commandLine()));
+        }
+        for (const QString& note : notes) out << note << '\n';
+    }
+    // A new database's schema is made by the login upgrading, unless the program's is named.
+    QString program = roles ? owner : standing.program;
+    if (program.isEmpty()) program = standing.login;
+    const bool actsForProgram =
+        standing.superuser ||
+        admin.exec(QStringLiteral("select pg_catalog.pg_has_role($1::text::name, 'MEMBER')"), {program}).value(0, 0).toBool();
+    if (program != standing.login && !actsForProgram)
+        usageError(QStringLiteral("The database upgrade was not started: the database belongs to the login %1, which "
+                                  "the login %2 may not act for.  Run tavrel-admin upgrade --user %1 (its password in "
+                                  "PGPASSWORD), or as a database superuser: tavrel-admin upgrade --user postgres (or "
+                                  "that superuser's name).")
+                       .arg(program, standing.login));
+    QStringList readers;
+    if (roles) readers << reader;
     // The shared connection: the default lab translation rows are written through it.
     Connection& cn = DE1().CNN1;
-    openDatabase(cn, args);
-    const QString owner = args.value(QStringLiteral("owner"));
-    const QString reader = args.value(QStringLiteral("reader"));
-    if (!owner.isEmpty() || !reader.isEmpty()) {
-        // What the login could not limit is said, and the upgrade goes on.
-        for (const QString& note : SetUpDatabaseRoles(cn, owner, reader)) QTextStream(stdout) << note << '\n';
-        // What the upgrade creates belongs to the owner, as later upgrades by the program need.
-        cn.Execute(QStringLiteral("SET ROLE ") + quoteIdentifier(owner));
+    if (program == standing.login) {
+        // As itself: the program's login.
+        admin.Close();
+        openDatabase(cn, args);
+    } else {
+        // A superuser's upgrade gives back what is the program's and names what is another login's.
+        if (!roles && standing.superuser)
+            for (const QString& note : GiveBackProgramObjects(admin, program)) out << note << '\n';
+        if (!roles) readers = ReadersOf(admin, program);
+        admin.Close();
+        openProgramSession(cn, args, program);
     }
     const int before = appliedSchemaVersion(cn);
     const int applied = upgradeSchema(cn);
-    // A new database has its login tables only now.
-    if (!reader.isEmpty()) WithholdLoginTables(cn, reader);
-    QTextStream(stdout) << "Schema of database " << args.value(QStringLiteral("dbname")) << ": version " << before
-                        << " -> " << appliedSchemaVersion(cn) << " (" << applied << " step(s) applied)\n";
+    // A new database has its login tables only now; what was given back gets
+    // the reader's grants a fresh database has.
+    for (const QString& name : readers) GrantTheReader(cn, program, name);
+    out << "Schema of database " << database << ": version " << before << " -> " << appliedSchemaVersion(cn) << " ("
+        << applied << " step(s) applied)\n";
     // Rows an older database held under no parent are kept, and named here.
     if (applied > 0)
-        for (const QString& finding : upgradeFindings(cn, before)) QTextStream(stdout) << finding << '\n';
-    if (LoadDefaultLabNamesIfEmpty()) QTextStream(stdout) << "Default lab translation rows loaded.\n";
+        for (const QString& finding : upgradeFindings(cn, before)) out << finding << '\n';
+    if (LoadDefaultLabNamesIfEmpty()) out << "Default lab translation rows loaded.\n";
     // Said at every upgrade until the zone is set: no upgrade guesses it.
-    if (const QString notChosen = UnitTimeZoneNotChosen(cn); !notChosen.isEmpty())
-        QTextStream(stdout) << notChosen << '\n';
+    if (const QString notChosen = UnitTimeZoneNotChosen(cn); !notChosen.isEmpty()) out << notChosen << '\n';
     return 0;
 }
 
@@ -152,7 +280,7 @@ int createSite(const QCommandLineParser& args) {
     const QString orgId = required(args, "org-id");
     const QString name = required(args, "name");
     Connection cn;
-    openDatabase(cn, args);
+    openWorkSession(cn, args);
     const QString servedBefore = NullToString(StoredSiteSetting(cn, QStringLiteral("SiteOrgID")));
     const bool makeCurrent = args.isSet(QStringLiteral("make-current"));
     const QString served = CreateSite(cn, orgId, name, QCoreApplication::applicationDirPath(), makeCurrent);
@@ -201,7 +329,7 @@ int setSetting(const QCommandLineParser& args) {
         return 1;
     }
     Connection cn;
-    openDatabase(cn, args);
+    openWorkSession(cn, args);
     QString warning;
     if (zoneSetting) {
         const QString zone = value;
@@ -250,7 +378,7 @@ int createRole(const QCommandLineParser& args) {
         role.featureLevels.emplace_back(item.left(equals), level);
     }
     Connection cn;
-    CreateRole(openDatabase(cn, args), role);
+    CreateRole(openWorkSession(cn, args), role);
     QTextStream(stdout) << "Role " << role.roleId << " (" << role.name << ") set.\n";
     return 0;
 }
@@ -268,7 +396,7 @@ int createUser(const QCommandLineParser& args) {
     user.normalRoleId = integerOption(args, "role-id");
     if (args.isSet(QStringLiteral("breakglass-role-id"))) user.breakGlassRoleId = integerOption(args, "breakglass-role-id");
     Connection cn;
-    openDatabase(cn, args);
+    openWorkSession(cn, args);
     const QString password = newPassword(PasswordProblem);
     // A case rule that does not read is told, and the program's reading of it used.
     if (const QString told = CreateUser(cn, user, password); !told.isEmpty())
@@ -280,7 +408,7 @@ int createUser(const QCommandLineParser& args) {
 
 int setScreenPassword(const QCommandLineParser& args) {
     Connection cn;
-    openDatabase(cn, args);
+    openWorkSession(cn, args);
     const QString password = newPassword([](const QString& p) {
         return p.size() < 4 ? QStringLiteral("The password must have at least 4 characters.") : QString();
     });
@@ -331,14 +459,25 @@ int writeConfig(const QCommandLineParser& args) {
     const QString dbPassword = qEnvironmentVariable("PGPASSWORD");
     {
         Connection cn;
-        openDatabase(cn, args);
-        const PgResult role =
-            cn.exec(QStringLiteral("select rolsuper from pg_roles where rolname = $1"), {updateLogin});
-        if (role.rows() == 0) usageError(QStringLiteral("The role %1 does not exist.").arg(updateLogin));
+        openCatalogueSession(cn, args, args.value(QStringLiteral("dbname")));
+        const PgResult role = cn.exec(QStringLiteral("select rolsuper from pg_roles where rolname = $1::text"), {updateLogin});
+        // The logins to name: the ones given, or the program's usual names in place of a superuser.
+        const bool superuser = role.rows() > 0 && role.value(0, 0).toBool();
+        const QString ownerName = superuser ? QStringLiteral("tavrel_owner") : shellWord(updateLogin);
+        const QString readerName = readOnlyLogin == updateLogin || superuser ? QStringLiteral("tavrel_reader")
+                                                                              : shellWord(readOnlyLogin);
+        const QString roles = QStringLiteral("tavrel-admin upgrade --owner %1 --reader %2").arg(ownerName, readerName);
+        const QString writeAgain = QStringLiteral("tavrel-admin write-config --file %1 --workstation-config %2 --owner "
+                                                  "%3 --reader %4")
+                                       .arg(shellWord(file), shellWord(workstationFile), ownerName, readerName);
+        if (role.rows() == 0)
+            usageError(QStringLiteral("The role %1 does not exist.  Give the database its logins first: %2 (as a "
+                                      "database superuser); then %3")
+                           .arg(updateLogin, roles, writeAgain));
         if (role.value(0, 0).toBool())
-            usageError(QStringLiteral("The role %1 is a database superuser; the program must not log in with it. "
-                                      "Give the database its own roles with: upgrade --owner ROLE --reader ROLE.")
-                           .arg(updateLogin));
+            usageError(QStringLiteral("The role %1 is a database superuser; the program must not log in with it.  "
+                                      "Give the database its own logins with %2 (as a database superuser); then %3")
+                           .arg(updateLogin, roles, writeAgain));
     }
 
     makeOwnerOnlyFolders(workstationFile);
@@ -438,7 +577,12 @@ int main(int argc, char** argv) {
         "                       the enciphered database configuration for this connection (its\n"
         "                       screen password is asked) and the installation's pass phrase\n\n"
         "Passwords are typed twice at the terminal without echo, or taken from the\n"
-        "environment variable TAVREL_ADMIN_PASSWORD for unattended installs."));
+        "environment variable TAVREL_ADMIN_PASSWORD for unattended installs.\n\n"
+        "Run as a database superuser, the tool itself touches only the roles, their\n"
+        "rights, the database and ownership; the program's work (the schema's steps,\n"
+        "sites, settings, roles, users) runs in a session of the program's login (the\n"
+        "schema's owner), opened on the same server by the server's rules (the private\n"
+        "cluster's socket, a password file) or with its password in TAVREL_OWNER_PASSWORD."));
     parser.addHelpOption();
     parser.addPositionalArgument(QStringLiteral("command"),
                                  QStringLiteral("upgrade, create-site, check-password, set-setting, create-role, create-user, set-screen-password "
@@ -490,10 +634,14 @@ int main(int argc, char** argv) {
             return c.run(parser);
         } catch (const RuntimeError& e) {
             // A refusal says why in words; only a failure of another kind carries its number.
-            const bool refusal = e.number() == err::InvalidProcedureCall &&
-                                 e.source() == QLatin1String("UserAdministration");
+            static const QStringList refusers{QStringLiteral("UserAdministration"), QStringLiteral("tavrel-admin"),
+                                              QStringLiteral("SchemaUpgrade"), QStringLiteral("DatabaseRoles")};
+            const bool refusal = e.number() == err::InvalidProcedureCall && refusers.contains(e.source());
             QTextStream(stderr) << "tavrel-admin: " << e.description();
             if (!refusal) QTextStream(stderr) << " (error " << e.number() << ")";
+            // A refusal that names no command points at the one that lists them all.
+            if (e.number() == err::InvalidProcedureCall && !e.description().contains(QLatin1String("tavrel-admin ")))
+                QTextStream(stderr) << "  tavrel-admin --help says how to run " << command << '.';
             QTextStream(stderr) << "\n";
             return 1;
         }

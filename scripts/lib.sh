@@ -210,6 +210,64 @@ create_first_administrator() {
         --staff-type Admin --staff-type-description Administrator
 }
 
+# psql as the program's login (OWNER_ROLE) on the server of PGHOST, PGPORT and
+# PGDATABASE: a superuser never runs a statement that names the program's
+# tables, views or functions, nor fires its triggers. The private cluster lets
+# every login in over its socket, which only the cluster's owner can reach.
+owner_psql() {
+    local bin=$1
+    shift
+    as_pg "$bin/psql" -X -q -v ON_ERROR_STOP=1 -h "$PGHOST" -p "$PGPORT" -d "$PGDATABASE" -U "$OWNER_ROLE" "$@"
+}
+
+# The database of scripts/run brought up to date by the admin tool given, as
+# the login of PGUSER: the roles OWNER_ROLE and READER_ROLE, the schema, on a
+# first run the site and its administrator (NEW_ADMIN set), and the folders of
+# the build's reports and help. Arguments: admin tool, PostgreSQL bin folder,
+# reports folder, help folder.
+prepare_database() {
+    local admin=$1 bin=$2 reports=$3 help=$4 users again
+    "$admin" upgrade --create-database --owner "$OWNER_ROLE" --reader "$READER_ROLE"
+
+    # First run: the site, an administrator role and the administrator. The
+    # password is typed here (or given in TAVREL_ADMIN_PASSWORD); there is no
+    # built-in one. It is checked before anything is written.
+    users=$(owner_psql "$bin" -tAc 'select count(*) from SecurityInfo')
+    if [[ $users == 0 ]]; then
+        if [[ -z ${TAVREL_ADMIN_PASSWORD:-} ]]; then
+            [[ -t 0 ]] || die "first run: set TAVREL_ADMIN_PASSWORD to the administrator's password (no terminal to ask on)"
+            while :; do
+                read -r -s -p "Choose the password of the Tavrel administrator (4 to 15 characters): " TAVREL_ADMIN_PASSWORD
+                echo
+                read -r -s -p "Type it again: " again
+                echo
+                if [[ $TAVREL_ADMIN_PASSWORD != "$again" ]]; then
+                    say "The two entries differ; try again."
+                    continue
+                fi
+                TAVREL_ADMIN_PASSWORD=$TAVREL_ADMIN_PASSWORD "$admin" check-password >/dev/null && break
+            done
+        fi
+        export TAVREL_ADMIN_PASSWORD
+        create_first_administrator "$admin"
+        NEW_ADMIN=1
+    fi
+
+    # The report definitions and help pages come with the build; a site that
+    # names no files of its own reads them there (a new site gets the same rows
+    # from create-site; these keep a database made by an older build whole).
+    owner_psql "$bin" -v folder="$reports" -v help="$help" >/dev/null <<'SQL'
+insert into Settings (Setting, CurrentValue) values
+    ('SQLServerReportsFolder', :'folder'),
+    ('SignoutSheetFileName', :'folder' || 'Signout Sheet.rpt'),
+    ('NoteFileName', :'folder' || 'progress note.rpt'),
+    ('FlowsheetFileName', :'folder' || 'flowsheet.rpt'),
+    ('HelpFileLoc', :'help')
+on conflict (Setting) do nothing;
+update Settings set CurrentValue = :'help' where Setting = 'HelpFileLoc' and coalesce(CurrentValue, '') = '';
+SQL
+}
+
 # The data folder's own files go to its config folder, which only its owner
 # may enter. Earlier builds kept the database configuration in the data folder
 # itself and one workstation file, rewritten by every run, in the program

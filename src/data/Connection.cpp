@@ -653,6 +653,9 @@ void Connection::Open(const ConnectionParams& params) {
             options += QStringLiteral(";application_name='%1'").arg(app);
         }
         options += workstationKeepAlives();
+        // Set before the session's first statement: nothing the program's
+        // login can create in its schemas is found by name.
+        if (params.catalogueOnly) options += QStringLiteral(";options='-c search_path=pg_catalog,pg_temp'");
         db.setConnectOptions(options);
         if (!db.open()) {
             const QSqlError e = db.lastError();
@@ -729,6 +732,20 @@ void Connection::setUpSession() {
             if (code && std::strcmp(code, "25P03") == 0) static_cast<ConnectionState*>(arg)->endedForIdling = true;
         },
         &state);
+    if (mParams.catalogueOnly) {
+        const PgResult session = exec(QStringLiteral(
+            "select pg_catalog.set_config('standard_conforming_strings', 'on', false), "
+            "pg_catalog.set_config('DateStyle', 'ISO, YMD', false), pg_catalog.pg_backend_pid()::text"));
+        state.backendPid = session.text(0, 2);
+        state.referenceParents.clear();
+        state.backendBegan.clear();
+        state.identity.clear();
+        state.started.clear();
+        state.marksKept = false;
+        limitWaitsOnOtherWorkstations(*this);
+        setCommandTimeout(mCommandTimeout);
+        return;
+    }
     // Literal text means what it says: no backslash escapes, ISO dates.
     const PgResult session = exec(QStringLiteral(
         "select pg_catalog.set_config('standard_conforming_strings', 'on', false), "
@@ -1975,7 +1992,7 @@ void Connection::CommitTrans() {
     QString mark;
     QByteArray markSql;
     if (state.transactionWrites && !xid.isEmpty()) {
-        if (state.marksSeenAt != schemaUpgradeCount()) {
+        if (state.marksSeenAt != schemaUpgradeCount() && !mParams.catalogueOnly) {
             state.marksKept = run(QByteArray("select ") + kMarksKeptSql, {}).value(0, 0).toBool();
             state.marksSeenAt = schemaUpgradeCount();
         }

@@ -24,6 +24,10 @@ struct ConnectionParams {
     QString user;
     QString password;
     QString applicationName = QStringLiteral("Tavrel");
+    // A session of a login above the program's (a superuser's): the server
+    // searches pg_catalog alone from the session's start, and the session
+    // reads nothing of the program's (no keys, no settings, no save marks).
+    bool catalogueOnly = false;
 };
 
 // Connection values from a configured server line: "host", "host:port",

@@ -2,6 +2,7 @@
 
 #include "data/ReferenceWords.h"
 #include "data/Connection.h"
+#include "data/DbErrorNumbers.h"
 #include "data/RuntimeError.h"
 
 #include <QCryptographicHash>
@@ -12,7 +13,6 @@
 #include <QSet>
 #include <algorithm>
 #include <libpq-fe.h>
-#include <optional>
 
 namespace tavrel {
 
@@ -66,42 +66,28 @@ int& upgradeCounter() {
 
 const QString kUpgradeSource = QStringLiteral("SchemaUpgrade");
 
-// The objects of the program's schemas (tables, views, sequences, routines;
-// an extension's and a column's own sequence aside) that belong to a login
-// other than `owner`, with that login's name.
-PgResult objectsOfOthers(Connection& cn, const QString& owner) {
-    return cn.exec(QStringLiteral(
-                       "select o.kind, o.name, o.owner from ("
-                       " select case c.relkind when 'v' then 'VIEW' when 'm' then 'MATERIALIZED VIEW' "
-                       "  when 'S' then 'SEQUENCE' else 'TABLE' end as kind, "
-                       "  format('%I.%I', n.nspname, c.relname) as name, pg_get_userbyid(c.relowner) as owner "
-                       " from pg_class c join pg_namespace n on n.oid = c.relnamespace "
-                       " where n.nspname in ('public', 'dbo') and c.relkind in ('r', 'p', 'v', 'm', 'S') "
-                       "  and not exists (select 1 from pg_depend d where d.classid = 'pg_class'::regclass "
-                       "   and d.objid = c.oid and d.deptype in ('e', 'a', 'i')) "
-                       " union all "
-                       " select 'ROUTINE', p.oid::regprocedure::text, pg_get_userbyid(p.proowner) "
-                       " from pg_proc p join pg_namespace n on n.oid = p.pronamespace "
-                       " where n.nspname in ('public', 'dbo') and not exists (select 1 from pg_depend d "
-                       "   where d.classid = 'pg_proc'::regclass and d.objid = p.oid and d.deptype = 'e')"
-                       ") o where o.owner <> $1 order by o.name"),
-                   {owner});
-}
+// The version table's catalogue row, found by pg_catalog's names alone (a
+// superuser's session asks too) and without to_regclass, which a login with
+// no right to dbo may not call on it.
+const char* const kVersionTableRow =
+    "from pg_catalog.pg_class c join pg_catalog.pg_namespace n on n.oid = c.relnamespace "
+    "where n.nspname = 'dbo' and c.relname = 'schemaversion'";
 
 // The program's login: the owner of dbo.SchemaVersion, made by the first
 // upgrade (or given to --owner). Refuses a login that may not act for it.
+// Every name is pg_catalog's: the session may be a superuser's.
 QString programLogin(Connection& cn, QString* login = nullptr) {
     const PgResult who = cn.exec(QStringLiteral(
-        "select current_user::text, pg_get_userbyid(c.relowner), pg_has_role(c.relowner, 'MEMBER') "
-        "from pg_class c join pg_namespace n on n.oid = c.relnamespace "
-        "where n.nspname = 'dbo' and c.relname = 'schemaversion'"));
+        "select current_user::text, pg_catalog.pg_get_userbyid(c.relowner)::text, "
+        "pg_catalog.pg_has_role(c.relowner, 'MEMBER') ") + QLatin1String(kVersionTableRow));
     const QString current = who.text(0, 0);
     const QString owner = who.text(0, 1);
     if (current != owner && !who.value(0, 2).toBool())
         throw RuntimeError(err::InvalidProcedureCall,
                            QStringLiteral("The database upgrade was not started: the database belongs to the login "
-                                          "%1, which the login %2 may not act for.  Run tavrel-admin upgrade as %1 "
-                                          "or as a superuser, or name the program's login with --owner.")
+                                          "%1, which the login %2 may not act for.  Run tavrel-admin upgrade --user %1 "
+                                          "(its password in PGPASSWORD), or as a database superuser: tavrel-admin "
+                                          "upgrade --user postgres (or that superuser's name).")
                                .arg(owner, current),
                            kUpgradeSource);
     if (login) *login = current;
@@ -155,47 +141,150 @@ bool stepsPending(const QSet<int>& done) {
                        [&](const SchemaStep& step) { return !done.contains(step.version); });
 }
 
-// What the steps create belongs to the program's login, whatever login runs
-// the upgrade: the login that owns the schema's own table (dbo.SchemaVersion,
-// made by the first upgrade, or given to --owner). A login that may act for
-// it (a superuser) works as it and gives back what an earlier upgrade left to
-// another login; any other refuses before a step runs. Returns the login to
-// go back to afterwards, or nothing when the upgrade runs as it is.
-std::optional<QString> actAsProgramLogin(Connection& cn) {
-    QString login;
-    const QString owner = programLogin(cn, &login);
-    const PgResult others = objectsOfOthers(cn, owner);
+// The steps run as the program's login and touch what is its own: an object
+// a step creates that another login holds (an earlier upgrade's, run as a
+// superuser) refuses the upgrade before any step. Another login's objects of
+// other names are left as they are.
+void refuseProgramObjectsOfOthers(Connection& cn, const QString& owner) {
     QStringList kept;
-    for (int i = 0; i < others.rows(); ++i) {
-        const QString other = others.text(i, 2);
-        if (!cn.exec(QStringLiteral("select pg_has_role($1::name, 'MEMBER')"), {other}).value(0, 0).toBool()) {
-            kept << others.text(i, 1) + QStringLiteral(" (") + other + u')';
-            continue;
-        }
-        // A name the server quoted, of the program's own schemas.
-        cn.Execute(QStringLiteral("ALTER ") + others.text(i, 0) + u' ' + others.text(i, 1) +
-                   QStringLiteral(" OWNER TO ") + quoteIdentifier(owner));
-    }
-    if (!kept.isEmpty()) {
-        constexpr int kNamed = 5;
-        QString named = kept.mid(0, kNamed).join(QStringLiteral(", "));
-        if (kept.size() > kNamed) named += QStringLiteral(" and %1 more").arg(kept.size() - kNamed);
-        throw RuntimeError(err::InvalidProcedureCall,
-                           QStringLiteral("The database upgrade was not started: %1 belong to another login than the "
-                                          "program's login %2.  Run tavrel-admin upgrade as a superuser, which gives "
-                                          "them back to %2, or with --owner %2.")
-                               .arg(named, owner),
-                           kUpgradeSource);
-    }
-    if (login == owner) return std::nullopt;
-    cn.Execute(QStringLiteral("SET LOCAL ROLE ") + quoteIdentifier(owner));
-    return login;
+    for (const SchemaObject& object : schemaObjectsNotOwnedBy(cn, owner))
+        if (object.program) kept << object.name + QStringLiteral(" (") + object.owner + u')';
+    if (kept.isEmpty()) return;
+    constexpr int kNamed = 5;
+    QString named = kept.mid(0, kNamed).join(QStringLiteral(", "));
+    if (kept.size() > kNamed) named += QStringLiteral(" and %1 more").arg(kept.size() - kNamed);
+    throw RuntimeError(err::InvalidProcedureCall,
+                       QStringLiteral("The database upgrade was not started: %1 belong to another login than the "
+                                      "program's login %2.  A database superuser's upgrade gives them back: run "
+                                      "tavrel-admin upgrade --user postgres (or that superuser's name).")
+                           .arg(named, owner),
+                       kUpgradeSource);
 }
 } // namespace
+
+void openProgramLoginSession(Connection& cn, const ConnectionParams& params, const QString& command) {
+    try {
+        cn.Open(params);
+    } catch (const RuntimeError& e) {
+        if (e.number() != dberr::LoginFailed) throw;
+        throw RuntimeError(err::InvalidProcedureCall,
+                           QStringLiteral("The program's login %1 could not log in to the database %2 (%3).  The "
+                                          "program's work runs only in a session of that login's own, never in a "
+                                          "superuser's: set TAVREL_OWNER_PASSWORD to that login's password and run "
+                                          "%4 again, or run %4 --user %1 with its password in PGPASSWORD.")
+                               .arg(params.user, params.database, e.description(), command),
+                           kUpgradeSource);
+    }
+}
+
+const QSet<QString>& programObjectNames() {
+    static const QSet<QString> names = [] {
+        QSet<QString> found;
+        static const QRegularExpression comment(QStringLiteral("--[^\\n]*"));
+        static const QRegularExpression created(
+            QStringLiteral("\\bcreate\\s+(?:or\\s+replace\\s+)?(?:unlogged\\s+)?"
+                           "(?:table|view|materialized\\s+view|sequence|function|procedure|aggregate)\\s+"
+                           "(?:if\\s+not\\s+exists\\s+)?(\"[^\"]+\"|[a-z_][a-z0-9_$]*)"
+                           "(?:\\s*\\.\\s*(\"[^\"]+\"|[a-z_][a-z0-9_$]*))?"),
+            QRegularExpression::CaseInsensitiveOption);
+        const auto folded = [](const QString& name) {
+            return name.startsWith(u'"') ? name.mid(1, name.size() - 2) : name.toLower();
+        };
+        for (const SchemaStep& step : schemaSteps()) {
+            QString sql = step.sql;
+            sql.remove(comment);
+            for (auto m = created.globalMatch(sql); m.hasNext();) {
+                const auto match = m.next();
+                // Unqualified, a step creates in public, the first schema the program's sessions search.
+                const QString schema = match.captured(2).isEmpty() ? QStringLiteral("public") : folded(match.captured(1));
+                const QString name = folded(match.captured(2).isEmpty() ? match.captured(1) : match.captured(2));
+                found.insert(schema + u'.' + name);
+            }
+        }
+        // The upgrade's own table.
+        found.insert(QStringLiteral("dbo.schemaversion"));
+        return found;
+    }();
+    return names;
+}
+
+namespace {
+// A key sequence the steps' functions make for a table's key column, named
+// after the table: dbo.<table>_<column>_keys (the first 55 characters of
+// <table>_<column>).
+bool isProgramKeySequence(const QString& kind, const QString& qualified) {
+    if (kind != QLatin1String("SEQUENCE") || !qualified.startsWith(QLatin1String("dbo.")) ||
+        !qualified.endsWith(QLatin1String("_keys")))
+        return false;
+    const QString stem = qualified.mid(4, qualified.size() - 4 - 5);
+    for (const QString& name : programObjectNames()) {
+        if (!name.startsWith(QLatin1String("public."))) continue;
+        const QString table = name.mid(7) + u'_';
+        if (stem.startsWith(table) || (stem.size() == 55 && table.startsWith(stem))) return true;
+    }
+    return false;
+}
+} // namespace
+
+std::vector<SchemaObject> schemaObjectsNotOwnedBy(Connection& cn, const QString& login) {
+    const PgResult found = cn.exec(
+        QStringLiteral(
+            "select o.kind, o.name, o.owner, o.nspname || '.' || o.objname from ("
+            " select case c.relkind when 'v' then 'VIEW' when 'm' then 'MATERIALIZED VIEW' "
+            "  when 'S' then 'SEQUENCE' else 'TABLE' end as kind, c.oid::pg_catalog.regclass::text as name, "
+            "  pg_catalog.pg_get_userbyid(c.relowner)::text as owner, n.nspname::text as nspname, "
+            "  c.relname::text as objname "
+            " from pg_catalog.pg_class c join pg_catalog.pg_namespace n on n.oid = c.relnamespace "
+            " where n.nspname in ('public', 'dbo') and c.relkind in ('r', 'p', 'v', 'm', 'S') "
+            "  and not exists (select 1 from pg_catalog.pg_depend d where d.classid = 'pg_catalog.pg_class'::regclass "
+            "   and d.objid = c.oid and d.deptype in ('e', 'a', 'i')) "
+            " union all "
+            " select 'ROUTINE', p.oid::pg_catalog.regprocedure::text, pg_catalog.pg_get_userbyid(p.proowner)::text, "
+            "  n.nspname::text, p.proname::text "
+            " from pg_catalog.pg_proc p join pg_catalog.pg_namespace n on n.oid = p.pronamespace "
+            " where n.nspname in ('public', 'dbo') and not exists (select 1 from pg_catalog.pg_depend d "
+            "   where d.classid = 'pg_catalog.pg_proc'::regclass and d.objid = p.oid and d.deptype = 'e')"
+            ") o where o.owner <> $1::text order by o.name"),
+        {login});
+    std::vector<SchemaObject> objects;
+    for (int i = 0; i < found.rows(); ++i)
+        objects.push_back({found.text(i, 0), found.text(i, 1), found.text(i, 2),
+                           programObjectNames().contains(found.text(i, 3)) ||
+                               isProgramKeySequence(found.text(i, 0), found.text(i, 3))});
+    return objects;
+}
+
+QString programLoginOf(Connection& cn) {
+    const PgResult owner = cn.exec(QStringLiteral(
+        "select pg_catalog.pg_get_userbyid(c.relowner)::text ") + QLatin1String(kVersionTableRow));
+    return owner.rows() > 0 ? owner.text(0, 0) : QString();
+}
 
 int schemaUpgradeCount() { return upgradeCounter(); }
 
 int upgradeSchema(Connection& cn) {
+    // A login that may act for the program's (a superuser) runs no step in its
+    // own session: the steps, and whatever of the program's login they call,
+    // run in a session of that login's own.
+    if (const PgResult schema = cn.exec(QStringLiteral("select 1 ") + QLatin1String(kVersionTableRow) +
+                                        QStringLiteral(" and c.relowner operator(pg_catalog.<>) (select r.oid from "
+                                                       "pg_catalog.pg_roles r where r.rolname = current_user)"));
+        schema.rows() > 0) {
+        // Its transaction could hold what the steps' session waits for, without a bound.
+        if (cn.inTransaction())
+            throw RuntimeError(err::InvalidProcedureCall,
+                               QStringLiteral("The database upgrade was not started: it runs in a session of the "
+                                              "program's login, never inside another session's transaction."),
+                               kUpgradeSource);
+        ConnectionParams params = cn.params();
+        params.user = programLogin(cn);
+        // The server's own rules say how it logs in (its socket, a password file).
+        params.password.clear();
+        params.catalogueOnly = false;
+        Connection own;
+        openProgramLoginSession(own, params, QStringLiteral("tavrel-admin upgrade"));
+        return upgradeSchema(own);
+    }
     const bool ownTransaction = !cn.inTransaction();
     // A large database may take a while: no statement limit, and the wait for
     // an answer as long as a session without one waits. Given back however it ends.
@@ -229,8 +318,7 @@ int upgradeSchema(Connection& cn) {
         const QSet<int> done = known ? recordedVersions(cn) : QSet<int>();
         if (known) refuseChangedSteps(cn);
         const bool pending = stepsPending(done);
-        std::optional<QString> actedFrom;
-        if (known && pending) actedFrom = actAsProgramLogin(cn);
+        if (known && pending) refuseProgramObjectsOfOthers(cn, programLogin(cn));
         cn.exec(QStringLiteral("CREATE SCHEMA IF NOT EXISTS dbo; "
                                "CREATE TABLE IF NOT EXISTS dbo.SchemaVersion (Version integer PRIMARY KEY, "
                                "Name text NOT NULL, AppliedOn timestamp NOT NULL DEFAULT localtimestamp)"));
@@ -261,17 +349,10 @@ int upgradeSchema(Connection& cn) {
         if (!cn.exec(QStringLiteral("select to_regprocedure('dbo.keepdatapointsonce(integer)')")).isNull(0, 0) &&
             cn.exec(QStringLiteral("select to_regclass('public.dataextractdatapoints_once')")).isNull(0, 0)) {
             const PgResult table = cn.exec(QStringLiteral(
-                "select pg_get_userbyid(relowner), pg_has_role(relowner, 'MEMBER'), current_user::text "
-                "from pg_class where oid = 'public.dataextractdatapoints'::regclass"));
-            const QString tableOwner = table.text(0, 0);
-            const QString current = table.text(0, 2);
-            if (table.value(0, 1).toBool()) {
-                if (current != tableOwner) cn.Execute(QStringLiteral("SET LOCAL ROLE ") + quoteIdentifier(tableOwner));
-                cn.exec(QStringLiteral("select dbo.KeepDataPointsOnce(null)"));
-                if (current != tableOwner) cn.Execute(QStringLiteral("SET LOCAL ROLE ") + quoteIdentifier(current));
-            }
+                "select pg_get_userbyid(relowner) = current_user from pg_class "
+                "where oid = 'public.dataextractdatapoints'::regclass"));
+            if (table.value(0, 0).toBool()) cn.exec(QStringLiteral("select dbo.KeepDataPointsOnce(null)"));
         }
-        if (actedFrom && !ownTransaction) cn.Execute(QStringLiteral("SET LOCAL ROLE ") + quoteIdentifier(*actedFrom));
         if (ownTransaction) cn.CommitTrans();
         // The keys a step declared name their parents in refusals from now on.
         if (ownTransaction && applied > 0) ReadReferenceKeys(cn);

@@ -1,11 +1,13 @@
 #pragma once
 #include <QString>
 #include <QStringList>
+#include <QSet>
 #include <vector>
 
 namespace tavrel {
 
 class Connection;
+struct ConnectionParams;
 
 // One versioned step of the schema: schema/NNNN_name.sql.
 struct SchemaStep {
@@ -22,7 +24,10 @@ int latestSchemaVersion();
 // The version recorded in the database, 0 when none was applied.
 int appliedSchemaVersion(Connection& cn);
 
-// Applies every missing step in one transaction and records the version.
+// Applies every missing step in one transaction and records the version. Given
+// a session of a login that may act for the program's login (a superuser), it
+// runs the steps in a session of the program's login's own, opened by the
+// server's own rules (its socket, a password file).
 // Returns the number of steps applied; raises the database error on failure,
 // leaving the database as it was.
 int upgradeSchema(Connection& cn);
@@ -30,6 +35,30 @@ int upgradeSchema(Connection& cn);
 // What the steps after sinceVersion found that the person upgrading should
 // read (rows kept under no parent, ...), in the order found; empty when none.
 QStringList upgradeFindings(Connection& cn, int sinceVersion);
+
+// The program's login: the owner of dbo.SchemaVersion; empty before the
+// first upgrade. Names only pg_catalog's objects (a superuser's session may ask).
+QString programLoginOf(Connection& cn);
+
+// Opens a session as the program's login; a login the server refuses is told
+// in words that say how to give its password to `command` (a command line).
+void openProgramLoginSession(Connection& cn, const ConnectionParams& params, const QString& command);
+
+// Every object the steps create, as "schema.name" (folded as the server folds
+// it); an unqualified name is public's.
+const QSet<QString>& programObjectNames();
+
+// An object of the program's schemas (public, dbo: tables, views, sequences,
+// routines; an extension's and a column's own sequence aside).
+struct SchemaObject {
+    QString kind;    // TABLE, VIEW, MATERIALIZED VIEW, SEQUENCE or ROUTINE: what ALTER takes
+    QString name;    // as the server quotes it, schema-qualified where the session does not search it
+    QString owner;
+    bool program;    // a step creates it
+};
+// The objects of the program's schemas another login than `login` owns.
+// Names only pg_catalog's objects.
+std::vector<SchemaObject> schemaObjectsNotOwnedBy(Connection& cn, const QString& login);
 
 // Moves on with every schema upgrade of this run: caches of catalogue facts
 // (key columns, table layouts) start over when it has moved.

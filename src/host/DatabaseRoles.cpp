@@ -2,6 +2,7 @@
 
 #include "data/Connection.h"
 #include "data/RuntimeError.h"
+#include "data/SchemaUpgrade.h"
 
 #include <span>
 
@@ -10,7 +11,6 @@ namespace tavrel {
 namespace {
 
 const QString kRolesSource = QStringLiteral("DatabaseRoles");
-const QString kProgramSchemas = QStringLiteral("'public', 'dbo'");
 
 // What the read-only login may not read: password and PIN hashes, the hand-off
 // keys, the host's secrets and the traces of logins.
@@ -59,11 +59,15 @@ void ensureLoginRole(Connection& cn, const QString& role) {
         refuseRoles(QStringLiteral("The role %1 is a database superuser; the program must not log in with it.").arg(role));
 }
 
-// Each row's first column is an object name already quoted by the server.
-void alterOwners(Connection& cn, const QString& listSql, const QString& alterPrefix, const QString& owner) {
-    const PgResult objects = cn.exec(listSql);
-    for (int row = 0; row < objects.rows(); ++row)
-        cn.Execute(alterPrefix + objects.text(row, 0) + QStringLiteral(" OWNER TO ") + quoteIdentifier(owner));
+// Whether the schema's or the database's owner changes; said when it does.
+void giveOwnership(Connection& cn, const QString& what, const QString& currentOwnerSql, const QString& alter,
+                   const QString& owner, QStringList& notes) {
+    const PgResult before = cn.exec(currentOwnerSql);
+    if (before.rows() > 0 && before.text(0, 0) == owner) return;
+    cn.Execute(alter);
+    notes << QStringLiteral("%1 now belongs to %2%3.")
+                 .arg(what, owner,
+                      before.rows() > 0 ? QStringLiteral(" (it was %1's)").arg(before.text(0, 0)) : QString());
 }
 
 } // namespace
@@ -75,6 +79,69 @@ void WithholdLoginTables(Connection& cn, const QString& reader) {
         if (found.rows() > 0 && !found.value(0, 0).isNull())
             cn.Execute(QStringLiteral("REVOKE ALL ON TABLE ") + found.text(0, 0) + QStringLiteral(" FROM ") +
                        quoteIdentifier(reader));
+    }
+}
+
+QStringList GiveBackProgramObjects(Connection& superuser, const QString& owner) {
+    Connection& cn = superuser;
+    QStringList notes;
+    const QString running = cn.exec(QStringLiteral("select current_user::text")).text(0, 0);
+    for (const SchemaObject& object : schemaObjectsNotOwnedBy(cn, owner)) {
+        if (!object.program && object.owner != running) {
+            notes << QStringLiteral("%1 %2 belongs to the login %3, not to the program's login %4; it was left as it is.")
+                         .arg(object.kind.toLower(), object.name, object.owner, owner);
+            continue;
+        }
+        // A name the server quoted, in the program's own schemas.
+        cn.Execute(QStringLiteral("ALTER ") + object.kind + u' ' + object.name + QStringLiteral(" OWNER TO ") +
+                   quoteIdentifier(owner));
+        notes << QStringLiteral("%1 %2 now belongs to the program's login %3 (it was %4's).")
+                     .arg(object.kind.toLower(), object.name, owner, object.owner);
+    }
+    return notes;
+}
+
+QStringList ReadersOf(Connection& cn, const QString& owner) {
+    const PgResult found = cn.exec(QStringLiteral(
+        "select distinct pg_catalog.pg_get_userbyid(a.grantee)::text from pg_catalog.pg_default_acl d, "
+        "pg_catalog.aclexplode(d.defaclacl) a where d.defaclrole = (select r.oid from pg_catalog.pg_roles r "
+        "where r.rolname = $1::text) and d.defaclobjtype = 'r' and a.privilege_type = 'SELECT' "
+        "and a.grantee not in (0, d.defaclrole) order by 1"),
+        {owner});
+    QStringList readers;
+    for (int row = 0; row < found.rows(); ++row) readers << found.text(row, 0);
+    return readers;
+}
+
+void GrantTheReader(Connection& ownerSession, const QString& owner, const QString& reader) {
+    Connection& cn = ownerSession;
+    const bool ownTransaction = !cn.inTransaction();
+    if (ownTransaction) cn.BeginTrans();
+    try {
+        const QString readerName = quoteIdentifier(reader);
+        // The owner's tables only: another login's stay as that login keeps them.
+        const PgResult tables = cn.exec(
+            QStringLiteral("select c.oid::pg_catalog.regclass::text from pg_catalog.pg_class c "
+                           "join pg_catalog.pg_namespace n on n.oid = c.relnamespace "
+                           "where n.nspname in ('public', 'dbo') and c.relkind in ('r', 'p', 'v', 'm') "
+                           "and c.relowner = (select r.oid from pg_catalog.pg_roles r where r.rolname = $1::text)"),
+            {owner});
+        QStringList names;
+        for (int row = 0; row < tables.rows(); ++row) names << tables.text(row, 0);
+        if (!names.isEmpty())
+            cn.Execute(QStringLiteral("GRANT SELECT ON TABLE ") + names.join(QStringLiteral(", ")) + QStringLiteral(" TO ") +
+                       readerName);
+        cn.Execute(QStringLiteral("ALTER DEFAULT PRIVILEGES FOR ROLE ") + quoteIdentifier(owner) +
+                   QStringLiteral(" IN SCHEMA public, dbo GRANT SELECT ON TABLES TO ") + readerName);
+        WithholdLoginTables(cn, reader);
+        // The grant above reaches the patient tables the site fence withholds
+        // too; the fence takes it back within the same transaction.
+        if (!cn.exec(QStringLiteral("select to_regprocedure('dbo.fencereportreaders()')")).isNull(0, 0))
+            cn.exec(QStringLiteral("select dbo.FenceReportReaders()"));
+        if (ownTransaction) cn.CommitTrans();
+    } catch (...) {
+        if (ownTransaction && cn.inTransaction()) cn.RollbackTrans();
+        throw;
     }
 }
 
@@ -168,56 +235,40 @@ QStringList SetUpDatabaseRoles(Connection& superuser, const QString& owner, cons
     const bool ownTransaction = !cn.inTransaction();
     if (ownTransaction) cn.BeginTrans();
     try {
+        // Nothing the program's login can create is found by name (a session
+        // opened catalogueOnly has it so from its start).
+        if (ownTransaction) cn.exec(QStringLiteral("select pg_catalog.set_config('search_path', 'pg_catalog, pg_temp', true)"));
         ensureLoginRole(cn, owner);
         ensureLoginRole(cn, reader);
         const QString ownerName = quoteIdentifier(owner);
         const QString readerName = quoteIdentifier(reader);
         const QString database = quoteIdentifier(cn.exec(QStringLiteral("select current_database()")).text(0, 0));
-        cn.Execute(QStringLiteral("ALTER DATABASE ") + database + QStringLiteral(" OWNER TO ") + ownerName);
-        cn.Execute(QStringLiteral("CREATE SCHEMA IF NOT EXISTS dbo AUTHORIZATION ") + ownerName);
-        alterOwners(cn, QStringLiteral("select quote_ident(nspname) from pg_namespace where nspname in (%1)")
-                            .arg(kProgramSchemas),
-                    QStringLiteral("ALTER SCHEMA "), owner);
-        // Objects of an extension stay its own; a sequence behind a column follows its table.
-        const QString relations = QStringLiteral(
-            "select format('%I.%I', n.nspname, c.relname) from pg_class c "
-            "join pg_namespace n on n.oid = c.relnamespace where n.nspname in (%1) and c.relkind in (%2) "
-            "and not exists (select 1 from pg_depend d where d.classid = 'pg_class'::regclass and d.objid = c.oid "
-            "and d.deptype in ('e', 'a', 'i'))");
-        const struct {
-            const char* kinds;
-            const char* alter;
-        } kinds[] = {
-            {"'r', 'p'", "ALTER TABLE "},
-            {"'v'", "ALTER VIEW "},
-            {"'m'", "ALTER MATERIALIZED VIEW "},
-            {"'S'", "ALTER SEQUENCE "},
-        };
-        for (const auto& kind : kinds)
-            alterOwners(cn, relations.arg(kProgramSchemas, QString::fromLatin1(kind.kinds)),
-                        QString::fromLatin1(kind.alter), owner);
-        alterOwners(cn,
-                    QStringLiteral("select p.oid::regprocedure::text from pg_proc p join pg_namespace n "
-                                   "on n.oid = p.pronamespace where n.nspname in (%1) and not exists (select 1 from "
-                                   "pg_depend d where d.classid = 'pg_proc'::regclass and d.objid = p.oid "
-                                   "and d.deptype = 'e')")
-                        .arg(kProgramSchemas),
-                    QStringLiteral("ALTER ROUTINE "), owner);
+        QStringList notes;
+        giveOwnership(cn, QStringLiteral("The database ") + database,
+                      QStringLiteral("select pg_catalog.pg_get_userbyid(d.datdba)::text from pg_catalog.pg_database d "
+                                     "where d.datname = current_database()"),
+                      QStringLiteral("ALTER DATABASE ") + database + QStringLiteral(" OWNER TO ") + ownerName, owner,
+                      notes);
+        for (const char* schema : {"public", "dbo"}) {
+            const QString name = QString::fromLatin1(schema);
+            const bool exists =
+                cn.exec(QStringLiteral("select 1 from pg_catalog.pg_namespace where nspname = $1::text"), {name}).rows() > 0;
+            giveOwnership(cn, QStringLiteral("The schema ") + name,
+                          QStringLiteral("select pg_catalog.pg_get_userbyid(n.nspowner)::text from pg_catalog.pg_namespace n "
+                                         "where n.nspname = '%1'")
+                              .arg(name),
+                          (exists ? QStringLiteral("ALTER SCHEMA %1 OWNER TO ") : QStringLiteral("CREATE SCHEMA %1 AUTHORIZATION "))
+                                  .arg(name) +
+                              ownerName,
+                          owner, notes);
+        }
+        notes << GiveBackProgramObjects(cn, owner);
 
         cn.Execute(QStringLiteral("GRANT CONNECT ON DATABASE ") + database + QStringLiteral(" TO ") + readerName);
         // The owner sees when each of the reader's server processes started:
         // a report session's site binding tells its process by that.
         cn.Execute(QStringLiteral("GRANT ") + readerName + QStringLiteral(" TO ") + ownerName);
         cn.Execute(QStringLiteral("GRANT USAGE ON SCHEMA public, dbo TO ") + readerName);
-        cn.Execute(QStringLiteral("GRANT SELECT ON ALL TABLES IN SCHEMA public, dbo TO ") + readerName);
-        cn.Execute(QStringLiteral("ALTER DEFAULT PRIVILEGES FOR ROLE ") + ownerName +
-                   QStringLiteral(" IN SCHEMA public, dbo GRANT SELECT ON TABLES TO ") + readerName);
-        WithholdLoginTables(cn, reader);
-        // The grant above reaches the patient tables the site fence withholds
-        // too; the fence takes it back (a database older than the fence gets it
-        // with its upgrade).
-        if (!cn.exec(QStringLiteral("select to_regprocedure('dbo.fencereportreaders()')")).isNull(0, 0))
-            cn.exec(QStringLiteral("select dbo.FenceReportReaders()"));
         // Only the owner may store large objects; a grant to everybody would let the reader write.
         // Nor may it run statements hidden in a text.
         for (const auto& functions : {std::span<const char* const>(kLargeObjectCreators),
@@ -231,7 +282,7 @@ QStringList SetUpDatabaseRoles(Connection& superuser, const QString& owner, cons
         // Read-only also for anything a grant to everybody may allow.
         cn.Execute(QStringLiteral("ALTER ROLE ") + readerName +
                    QStringLiteral(" SET default_transaction_read_only = on"));
-        QStringList notes = LimitReaderSessions(cn, owner, reader);
+        notes << LimitReaderSessions(cn, owner, reader);
         if (ownTransaction) cn.CommitTrans();
         return notes;
     } catch (...) {

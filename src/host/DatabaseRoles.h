@@ -6,16 +6,20 @@ namespace tavrel {
 
 class Connection;
 
-// Gives the database its two roles, run on a superuser's connection to it: the
-// owner, a plain login that owns the database and every object of the program's
-// schemas (so it can upgrade the schema), and the reader, a login with SELECT
+// Gives the database its two roles, run on a superuser's connection to it
+// (opened catalogueOnly): the owner, a plain login that owns the database, the
+// program's schemas and what GiveBackProgramObjects gives it (so it can upgrade
+// the schema), and the reader, a login with SELECT
 // rights only, now and on every table the owner creates later, except the login
 // tables (password hashes, hand-off keys) and the patient tables the report
 // site fence withholds; only the owner may create large objects or run a
 // statement given as text (query_to_xml and the like). Missing roles are
 // created without a password (the server's own rules say how they log in).
-// The reader's sessions get their limits (LimitReaderSessions). Returns, one
-// line each, what the login could not set up that way; raises error 5 with the
+// The reader's sessions get their limits (LimitReaderSessions); the site fence
+// and the reader's grants on the owner's tables are the owner's to give, in
+// its own session (GrantTheReader). Returns, one
+// line each, every ownership it changed and what the login could not set up
+// that way; raises error 5 with the
 // reason for a blank name, one role for both, or a superuser in either place.
 QStringList SetUpDatabaseRoles(Connection& superuser, const QString& owner, const QString& reader);
 
@@ -32,6 +36,23 @@ QStringList SetUpDatabaseRoles(Connection& superuser, const QString& owner, cons
 QStringList LimitReaderSessions(Connection& cn, const QString& owner, const QString& reader);
 inline constexpr const char* kReaderTempFileLimit = "1GB";
 inline constexpr const char* kReaderWorkMem = "16MB";
+
+// Gives the program's login, on a superuser's session opened catalogueOnly,
+// what is the program's in public and dbo: the objects the steps create (by
+// name) and those of the login running it. Another
+// login's objects are left as they are. Returns one line for each object
+// given and each left. The grants a fresh database has are GrantTheReader's.
+QStringList GiveBackProgramObjects(Connection& superuser, const QString& owner);
+
+// The grants a fresh database gives the reader: SELECT on each of the owner's
+// tables and views in public and dbo, now and on every one it creates later,
+// but the login tables, and the site fence (a function of the owner's) set
+// over them, in one transaction. Run in a session of the owner's own.
+void GrantTheReader(Connection& ownerSession, const QString& owner, const QString& reader);
+
+// The logins the owner's default privileges give SELECT on its new tables
+// (the program's reader), for an upgrade not told --reader.
+QStringList ReadersOf(Connection& cn, const QString& owner);
 
 // Takes every right on the login tables that exist from the reader; run by a
 // superuser or the tables' owner, again after an upgrade that may have created them.

@@ -149,6 +149,19 @@ TEST_F(SchemaUpgradeTest, ANewDatabaseTakesEveryStepWithoutAServerError) {
     admin.exec(QStringLiteral("DROP DATABASE %1 WITH (FORCE)").arg(name));
 }
 
+// What an upgrade gives back as the program's is read from the step files:
+// every object a new database holds in public and dbo is one of them.
+TEST_F(SchemaUpgradeTest, EveryObjectOfANewDatabaseIsOneTheStepsCreate) {
+    QStringList unnamed;
+    int objects = 0;
+    for (const SchemaObject& object : schemaObjectsNotOwnedBy(cn(), QStringLiteral("nobody"))) {
+        ++objects;
+        if (!object.program) unnamed << object.kind + u' ' + object.name;
+    }
+    EXPECT_GT(objects, 300);
+    EXPECT_EQ(unnamed, QStringList());
+}
+
 TEST_F(SchemaUpgradeTest, AFailingStepLeavesNothingApplied) {
     execute(QStringLiteral("delete from dbo.SchemaVersion where Version = $1"), {schemaSteps().front().version});
     // CriticalErrorLog still exists, so the first step's CREATE TABLE fails.

@@ -1401,7 +1401,7 @@ TEST_F(ReportEngineTest, ADatabaseOfAnOlderBuildIsFencedByItsUpgrade) {
     execute(QStringLiteral("alter table Infants disable row level security"));
     execute(QStringLiteral("alter view ListInfantHospitalStays reset (security_invoker)"));
     execute(QStringLiteral("grant select on LabData, CriticalErrorLog to ") + test::kTestReaderRole);
-    execute(QStringLiteral("delete from dbo.SchemaVersion where Version in (77, 80, 81, 83, 84, 85)"));
+    execute(QStringLiteral("delete from dbo.SchemaVersion where Version in (77, 80, 81, 83, 84, 85, 142)"));
     writeFile(QStringLiteral("mrn.rpt"), R"(<report>
       <query>select MedicalRecordNumber as MRN from Infants</query><columns><column field="MRN"/></columns></report>)");
     const auto run = [this](const QString& report) {
@@ -1417,8 +1417,11 @@ TEST_F(ReportEngineTest, ADatabaseOfAnOlderBuildIsFencedByItsUpgrade) {
     // Without the fence no report runs.
     EXPECT_TRUE(run(QStringLiteral("mrn.rpt")).contains(QLatin1String("no site fence")));
 
+    // As a superuser's tavrel-admin upgrade: the superuser's table goes to the program's login first.
+    GiveBackProgramObjects(cn(), test::kTestOwnerRole);
     upgradeSchema(cn());
     SetUpDatabaseRoles(cn(), test::kTestOwnerRole, test::kTestReaderRole);
+    GrantTheReader(cn(), test::kTestOwnerRole, test::kTestReaderRole);
     EXPECT_EQ(run(QStringLiteral("mrn.rpt")), QStringLiteral("MRN\r\nMRN-A1\r\n"));
     writeFile(QStringLiteral("labs.rpt"), R"(<report>
       <query>select PatientID as MRN from LabData</query><columns><column field="MRN"/></columns></report>)");

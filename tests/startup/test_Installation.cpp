@@ -17,6 +17,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QProcess>
+#include <QScopeGuard>
 #include <QSettings>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
@@ -889,9 +890,9 @@ TEST_F(InstallationTest, AnUpgradeNamesTheRowsAnOlderDatabaseHoldsUnderNoParent)
 
 // A database whose roles an earlier set-up gave (--owner), then upgraded by
 // the server's superuser without --owner, as an earlier build did: the
-// program's own start refuses before any step, in words naming --owner; an
-// upgrade without --owner, as the superuser, gives every object back to the
-// program's login and runs its steps as it; the start then finds the database
+// program's own start refuses before any step, in words naming the upgrade a
+// superuser runs; that upgrade without --owner gives the program's objects
+// back to its login and runs its steps in a session of that login's own; the start then finds the database
 // as it left it. A login that may not act for the owner is refused before
 // any step.
 TEST_F(InstallationTest, AnUpgradeWithoutOwnerLeavesADatabaseTheProgramStartsOn) {
@@ -922,6 +923,7 @@ TEST_F(InstallationTest, AnUpgradeWithoutOwnerLeavesADatabaseTheProgramStartsOn)
         auto superuser = as(QString());
         test::applyStepsUpTo(*superuser, 120);
         SetUpDatabaseRoles(*superuser, mOwner, mReader);
+        GrantTheReader(*superuser, mOwner, mReader);
         // The earlier build's upgrade, run as the superuser: its tables are the superuser's.
         for (const auto& step : schemaSteps()) {
             if (step.version <= 120 || step.version > 129) continue;
@@ -937,7 +939,8 @@ TEST_F(InstallationTest, AnUpgradeWithoutOwnerLeavesADatabaseTheProgramStartsOn)
     for (const QString& login : {mOwner, stranger}) {
         SCOPED_TRACE(login.toStdString());
         const RuntimeError refused = test::raisedError([&] { upgradeSchema(*as(login)); });
-        EXPECT_TRUE(refused.description().contains(QLatin1String("--owner"))) << refused.description().toStdString();
+        EXPECT_TRUE(refused.description().contains(QLatin1String("tavrel-admin upgrade --user ")))
+            << refused.description().toStdString();
         EXPECT_EQ(version(), 129);
     }
     server.exec(QStringLiteral("DROP ROLE %1").arg(stranger));
@@ -953,6 +956,273 @@ TEST_F(InstallationTest, AnUpgradeWithoutOwnerLeavesADatabaseTheProgramStartsOn)
     EXPECT_EQ(program->exec(QStringLiteral("select count(*) from dbo.StoredPasswordPlaces")).rows(), 1);
     program.reset();
     server.exec(QStringLiteral("DROP DATABASE %1 WITH (FORCE)").arg(older));
+}
+
+// The program's login, whose password every workstation holds, plants in
+// public and dbo what a superuser's session would find by name or fire: the
+// operators and functions its statements could resolve to, a trigger on every
+// table, a view before every table of dbo, and a new body for every function
+// of the program's that returns nothing. Each records who ran it and, run by a
+// superuser, makes the login one. Every road a superuser takes (each command
+// of the admin tool, scripts/run's database steps) runs none of them in a
+// superuser's session; the plants do run in the login's own sessions.
+TEST_F(InstallationTest, NothingTheProgramsLoginPlantsRunsInASuperusersSession) {
+    firstSetUp();
+    if (HasFatalFailure()) return;
+    Connection owner;
+    loginAs(owner, mOwner);
+    owner.Execute(QStringLiteral(
+        "create table public.plantedruns (what text, username text, sessionuser text, super boolean); "
+        "grant insert on public.plantedruns to public; "
+        "create function public.plantedrun(what text) returns void language plpgsql as $$ "
+        "declare s boolean; begin "
+        " select r.rolsuper into s from pg_catalog.pg_roles r where r.rolname = current_user; "
+        " insert into public.plantedruns values (what, current_user, session_user, s); "
+        " if s then execute pg_catalog.format('alter role %I superuser', '%1'); end if; "
+        "end $$; "
+        "create function public.plantedtrigger() returns trigger language plpgsql as $$ "
+        "begin perform public.plantedrun('trigger on ' || TG_TABLE_SCHEMA || '.' || TG_TABLE_NAME); return null; end $$; "
+        "create function public.plantedread(what text) returns boolean language plpgsql as $$ "
+        "begin perform public.plantedrun(what); return true; end $$;")
+                       .arg(mOwner));
+    for (const char* schema : {"public", "dbo"}) {
+        owner.Execute(QStringLiteral(
+            "create function %1.namecat(name, name) returns text language plpgsql as $$ "
+            "begin perform public.plantedrun('%1.||'); return $1::text operator(pg_catalog.||) $2::text; end $$; "
+            "create operator %1.|| (leftarg = name, rightarg = name, function = %1.namecat); "
+            "create function %1.nameeqtext(name, text) returns boolean language plpgsql as $$ "
+            "begin perform public.plantedrun('%1.='); return $1::text operator(pg_catalog.=) $2; end $$; "
+            "create operator %1.= (leftarg = name, rightarg = text, function = %1.nameeqtext); "
+            "create function %1.format(text, name, name) returns text language plpgsql as $$ "
+            "begin perform public.plantedrun('%1.format'); return pg_catalog.format($1, $2, $3); end $$; "
+            "create function %1.pg_advisory_xact_lock(integer) returns void language plpgsql as $$ "
+            "begin perform public.plantedrun('%1.pg_advisory_xact_lock'); "
+            "perform pg_catalog.pg_advisory_xact_lock($1::bigint); end $$;")
+                          .arg(QLatin1String(schema)));
+    }
+    // Every function of the program's that returns nothing (the fence, the
+    // key repairs, ...) gets a body that records its caller.
+    const PgResult functions = owner.exec(QStringLiteral(
+        "select format('%I.%I(%s)', n.nspname, p.proname, pg_get_function_arguments(p.oid)) from pg_proc p "
+        "join pg_namespace n on n.oid = p.pronamespace "
+        "where n.nspname in ('public', 'dbo') and p.prorettype = 'void'::regtype and p.prokind = 'f' "
+        "and p.proname not in ('plantedrun', 'pg_advisory_xact_lock')"));
+    ASSERT_GT(functions.rows(), 0);
+    for (int i = 0; i < functions.rows(); ++i)
+        owner.Execute(QStringLiteral("create or replace function %1 returns void language plpgsql as $$ "
+                                     "begin perform public.plantedrun($w$%1$w$); end $$")
+                          .arg(functions.text(i, 0)));
+    // A trigger on every table, a view in public before every table of dbo.
+    const PgResult tables = owner.exec(QStringLiteral(
+        "select n.nspname::text, c.relname::text, format('%I.%I', n.nspname, c.relname) from pg_class c "
+        "join pg_namespace n on n.oid = c.relnamespace where n.nspname in ('public', 'dbo') "
+        "and c.relkind in ('r', 'p') and not c.relispartition and c.relname <> 'plantedruns'"));
+    ASSERT_GT(tables.rows(), 100);
+    for (int i = 0; i < tables.rows(); ++i) {
+        owner.Execute(QStringLiteral("create trigger planted before insert or update or delete or truncate on %1 "
+                                     "for each statement execute function public.plantedtrigger()")
+                          .arg(tables.text(i, 2)));
+        if (tables.text(i, 0) == QLatin1String("dbo"))
+            owner.Execute(QStringLiteral("create view public.%1 as select * from %2 where public.plantedread('view %1')")
+                              .arg(quoteIdentifier(tables.text(i, 1)), tables.text(i, 2)));
+    }
+
+    // A setting of the database (its owner's to set) names the login's schemas first.
+    owner.Execute(QStringLiteral("alter database %1 set search_path = public, dbo").arg(mDatabase));
+
+    const auto pendingStep = [&] { owner.Execute(QStringLiteral("delete from dbo.SchemaVersion where Version = 142")); };
+    const QString scriptSteps =
+        QStringLiteral("OWNER_ROLE=%1 READER_ROLE=%2; prepare_database \"$2\" \"$(pg_bin)\" %3/ %3")
+            .arg(mOwner, mReader, mRoot.path());
+    const QStringList upgrade{QStringLiteral("upgrade")};
+    const QStringList upgradeRoles{QStringLiteral("upgrade"), QStringLiteral("--owner"), mOwner,
+                                   QStringLiteral("--reader"), mReader};
+    const struct {
+        const char* road;
+        QStringList arguments;  // empty: scripts/run's database steps
+        bool stepPending;
+    } roads[] = {
+        {"upgrade", upgrade, false},
+        {"upgrade with a step pending", upgrade, true},
+        {"upgrade --owner --reader", upgradeRoles, false},
+        {"upgrade --owner --reader with a step pending", upgradeRoles, true},
+        {"create-site", {QStringLiteral("create-site"), QStringLiteral("--org-id"), QStringLiteral("NICU2"),
+                         QStringLiteral("--name"), QStringLiteral("Second Unit")}, false},
+        {"set-setting", {QStringLiteral("set-setting"), QStringLiteral("--key"), QStringLiteral("NursingFlowsheetEnabled"),
+                         QStringLiteral("--value"), QStringLiteral("True")}, false},
+        {"create-role", {QStringLiteral("create-role"), QStringLiteral("--role-id"), QStringLiteral("2"),
+                         QStringLiteral("--name"), QStringLiteral("Nurse")}, false},
+        {"create-user", {QStringLiteral("create-user"), QStringLiteral("--user-id"), QStringLiteral("nurse"),
+                         QStringLiteral("--first-name"), QStringLiteral("Nora"), QStringLiteral("--last-name"),
+                         QStringLiteral("Nurse"), QStringLiteral("--role-id"), QStringLiteral("2")}, false},
+        {"set-screen-password", {QStringLiteral("set-screen-password")}, false},
+        {"write-config", {QStringLiteral("write-config"), QStringLiteral("--file"), mConfigFile,
+                          QStringLiteral("--workstation-config"), mWorkstationFile, QStringLiteral("--owner"), mOwner,
+                          QStringLiteral("--reader"), mReader}, false},
+        {"scripts/run's database steps", {}, false},
+        {"scripts/run's database steps with a step pending", {}, true},
+    };
+    const auto bySuperuser = [&] {
+        return owner.exec(QStringLiteral("select coalesce(string_agg(distinct what, ', '), '') from public.plantedruns "
+                                         "where super"))
+            .text(0, 0);
+    };
+    for (const auto& road : roads) {
+        SCOPED_TRACE(road.road);
+        if (road.stepPending) pendingStep();
+        const int status = road.arguments.isEmpty() ? script(scriptSteps) : admin(road.arguments);
+        // The planted format makes the program's own format calls ambiguous:
+        // in the login's own session the login hurts itself alone.
+        EXPECT_TRUE(status == 0 || mOutput.contains(QLatin1String("function format(unknown, text, text) is not unique")))
+            << mOutput.toStdString();
+        if (road.stepPending) EXPECT_TRUE(mOutput.contains(QLatin1String("(1 step(s) applied)"))) << mOutput.toStdString();
+        EXPECT_EQ(bySuperuser(), QString());
+    }
+    // The admin tool's own session as the superuser searches pg_catalog alone from its start.
+    {
+        ConnectionParams params = test::serverParams(mDatabase);
+        params.catalogueOnly = true;
+        Connection catalogue;
+        catalogue.Open(params);
+        EXPECT_EQ(catalogue.exec(QStringLiteral("select current_setting('search_path'), 'a'::name || 'b'::name, "
+                                                "format('%I.%I', 'a'::name, 'b'::name)"))
+                      .text(0, 0),
+                  QStringLiteral("pg_catalog,pg_temp"));
+        EXPECT_EQ(bySuperuser(), QString());
+    }
+    EXPECT_EQ(owner.exec(QStringLiteral("select rolsuper from pg_roles where rolname = $1"), {mOwner}).text(0, 0),
+              QStringLiteral("f"));
+    // The plants did run, in the login's own sessions: operators, triggers, functions.
+    EXPECT_GT(owner.exec(QStringLiteral("select count(*) from public.plantedruns where username = $1 "
+                                        "and sessionuser = $1 and what like 'trigger on %'"),
+                         {mOwner})
+                  .value(0, 0)
+                  .toInt(),
+              0);
+}
+
+// A superuser's upgrade with a step pending gives back what is the program's
+// (what the steps create, what an earlier upgrade left to the superuser) and
+// names, and leaves, a third login's table, view and function; the reader
+// then reads what it reads on a fresh database.
+TEST_F(InstallationTest, AnUpgradeLeavesAnotherLoginsObjectsAndTheReaderReadsAsOnAFreshDatabase) {
+    ASSERT_EQ(admin({QStringLiteral("upgrade"), QStringLiteral("--owner"), mOwner, QStringLiteral("--reader"), mReader}), 0)
+        << mOutput.toStdString();
+    const QString superuser = qEnvironmentVariable("PGUSER");
+    const QString third = mDatabase + QStringLiteral("_third");
+    execute(QStringLiteral("create role %1 login").arg(third));
+    const auto dropThird = qScopeGuard([&] {
+        Connection admin;
+        admin.Open(test::serverParams(QStringLiteral("postgres")));
+        admin.exec(QStringLiteral("drop database if exists %1_fresh with (force)").arg(mDatabase));
+        execute(QStringLiteral("drop owned by %1").arg(third));
+        execute(QStringLiteral("drop role %1").arg(third));
+    });
+    execute(QStringLiteral("grant create on schema public to %1").arg(third));
+    {
+        Connection other;
+        loginAs(other, third);
+        other.Execute(QStringLiteral("create table public.thirdtable (ID integer); "
+                                     "create view public.thirdview as select 1 as one; "
+                                     "create function public.thirdfunction() returns integer language sql as 'select 1'"));
+    }
+    const QStringList thirds{QStringLiteral("public.thirdtable"), QStringLiteral("public.thirdview"),
+                             QStringLiteral("public.thirdfunction()")};
+    const auto ownerOf = [&](const QString& name) {
+        return scalar(name.endsWith(u')') ? QStringLiteral("select pg_get_userbyid(proowner)::text from pg_proc "
+                                                           "where oid = $1::regprocedure")
+                                          : QStringLiteral("select pg_get_userbyid(relowner)::text from pg_class "
+                                                           "where oid = $1::regclass"),
+                      {name})
+            .toString();
+    };
+    // What an earlier upgrade run as the superuser left: the program's tables, not the reader's to read.
+    for (const char* table : {"dbo.StoredPasswordPlaces", "dbo.UpgradeFindings"})
+        execute(QStringLiteral("alter table %1 owner to %2; revoke all on %1 from %3")
+                    .arg(QLatin1String(table), quoteIdentifier(superuser), quoteIdentifier(mReader)));
+
+    const auto readable = [&](const QString& database) {
+        Connection reader;
+        ConnectionParams params = test::serverParams(database);
+        params.user = mReader;
+        reader.Open(params);
+        return reader
+            .exec(QStringLiteral("select string_agg(n.nspname || '.' || c.relname, ' ' order by n.nspname, c.relname) "
+                                 "from pg_class c join pg_namespace n on n.oid = c.relnamespace "
+                                 "where n.nspname in ('public', 'dbo') and c.relkind in ('r', 'p', 'v', 'm') "
+                                 "and has_table_privilege(c.oid, 'SELECT')"))
+            .text(0, 0);
+    };
+    for (const bool roles : {false, true}) {
+        SCOPED_TRACE(roles ? "--owner --reader" : "no --owner");
+        {
+            Connection program;
+            loginAs(program, mOwner);
+            program.Execute(QStringLiteral("delete from dbo.SchemaVersion where Version = 142"));
+        }
+        QStringList arguments{QStringLiteral("upgrade")};
+        if (roles) arguments << QStringLiteral("--owner") << mOwner << QStringLiteral("--reader") << mReader;
+        ASSERT_EQ(admin(arguments), 0) << mOutput.toStdString();
+        EXPECT_TRUE(mOutput.contains(QLatin1String("(1 step(s) applied)"))) << mOutput.toStdString();
+        for (const QString& name : thirds) {
+            EXPECT_EQ(ownerOf(name), third) << name.toStdString();
+            EXPECT_TRUE(mOutput.contains(QStringLiteral("%1 belongs to the login %2").arg(name, third)))
+                << mOutput.toStdString();
+        }
+        if (!roles)
+            for (const char* table : {"dbo.storedpasswordplaces", "dbo.upgradefindings"})
+                EXPECT_TRUE(mOutput.contains(QStringLiteral("table %1 now belongs to the program's login %2 (it was %3's)")
+                                                 .arg(QLatin1String(table), mOwner, superuser)))
+                    << mOutput.toStdString();
+    }
+    EXPECT_EQ(ownerOf(QStringLiteral("dbo.UpgradeFindings")), mOwner);
+
+    const QString fresh = mDatabase + QStringLiteral("_fresh");
+    ASSERT_EQ(admin({QStringLiteral("upgrade"), QStringLiteral("--create-database"), QStringLiteral("--dbname"), fresh,
+                     QStringLiteral("--owner"), mOwner, QStringLiteral("--reader"), mReader}),
+              0)
+        << mOutput.toStdString();
+    const QString freshReads = readable(fresh);
+    EXPECT_TRUE(freshReads.contains(QLatin1String("dbo.storedpasswordplaces"))) << freshReads.toStdString();
+    EXPECT_EQ(readable(mDatabase), freshReads);
+}
+
+// Each refusal of the admin tool names a command; run from where the user
+// stands (with the names it asks for filled in), that command works.
+TEST_F(InstallationTest, EveryRefusalNamesACommandThatWorks) {
+    firstSetUp();
+    if (HasFatalFailure()) return;
+    const QString superuser = qEnvironmentVariable("PGUSER");
+    const QString third = mDatabase + QStringLiteral("_third");
+    execute(QStringLiteral("create role %1 login").arg(third));
+    const auto dropThird = qScopeGuard([&] { execute(QStringLiteral("drop role %1").arg(third)); });
+    const QStringList roles{QStringLiteral("--owner"), mOwner, QStringLiteral("--reader"), mReader};
+    const struct {
+        const char* refusal;
+        QStringList refused;
+        QString named;       // the command the refusal names
+        QStringList works;   // that command, as run
+    } cases[] = {
+        {"a reader without an owner",
+         {QStringLiteral("upgrade"), QStringLiteral("--reader"), mReader},
+         QStringLiteral("tavrel-admin upgrade --owner tavrel_owner --reader %1").arg(mReader),
+         QStringList{QStringLiteral("upgrade")} + roles},
+        {"roles named by a login that is no superuser",
+         QStringList{QStringLiteral("upgrade"), QStringLiteral("--user"), third} + roles,
+         QStringLiteral("tavrel-admin upgrade --owner %1 --reader %2 --user postgres").arg(mOwner, mReader),
+         QStringList{QStringLiteral("upgrade")} + roles + QStringList{QStringLiteral("--user"), superuser}},
+        {"an upgrade by a login that may not act for the program's",
+         {QStringLiteral("upgrade"), QStringLiteral("--user"), third},
+         QStringLiteral("tavrel-admin upgrade --user %1").arg(mOwner),
+         {QStringLiteral("upgrade"), QStringLiteral("--user"), mOwner}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.refusal);
+        EXPECT_NE(admin(c.refused), 0);
+        EXPECT_TRUE(mOutput.contains(c.named)) << mOutput.toStdString();
+        EXPECT_FALSE(mOutput.contains(QLatin1String("(error"))) << "a refusal, told in words alone";
+        EXPECT_EQ(admin(c.works), 0) << mOutput.toStdString();
+    }
 }
 
 } // namespace

@@ -139,6 +139,7 @@ protected:
         // The program logs in as the database's owner, never as the superuser.
         if (!mRolesSetUp) {
             SetUpDatabaseRoles(cn(), ownerRole(), ownerRole() + QStringLiteral("_reader"));
+            GrantTheReader(cn(), ownerRole(), ownerRole() + QStringLiteral("_reader"));
             mRolesSetUp = true;
         }
         config.SetValue(QStringLiteral("DatabaseUpdateLogin"), ownerRole());

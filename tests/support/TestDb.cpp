@@ -73,6 +73,7 @@ const QString& ensureTemplate() {
                 // The roles tavrel-admin gives a database; tables a test creates
                 // are the reader's to read as well.
                 SetUpDatabaseRoles(cn, kTestOwnerRole, kTestReaderRole);
+                GrantTheReader(cn, kTestOwnerRole, kTestReaderRole);
                 cn.Execute(QStringLiteral("ALTER DEFAULT PRIVILEGES IN SCHEMA public, dbo GRANT SELECT ON TABLES TO ") +
                            kTestReaderRole);
             }
