@@ -234,19 +234,6 @@ void settleSourceJoins(MergeContext& ctx) {
     }
 }
 
-// The source's discharge rows go with its admissions (their values fill the
-// target's as the stay lines tell): a line each, in the report run too.
-void reportSourceDischarges(MergeContext& ctx) {
-    const PgResult rows = DE1().CNN1.exec(
-        QStringLiteral("select DischargeDate, DischargeTime from InfantDischarges where OrgID = $1 and PatientID = $2 "
-                       "order by dbo.CombineDateTime(DischargeDate, DischargeTime)"),
-        {gOrgID, ctx.SourcePatientID});
-    for (int i = 0; i < rows.rows(); ++i)
-        ctx.WriteReportLine(kStayLabel, QStringLiteral("Source discharge record for ") +
-                                            MergeMomentText(rows.value(i, 0), rows.value(i, 1)) + u' ' +
-                                            ctx.MergeWording + QStringLiteral(" deleted with the source admission."));
-}
-
 void deleteSourceRows(MergeContext& ctx) {
     struct Walk {
         QString table, order;
@@ -613,7 +600,6 @@ void ProcessMergeInfantServiceStay(MergeContext& ctx) {
 
     settleSourceJoins(ctx);
     giveMovedRowsTheTargetStays(ctx);
-    reportSourceDischarges(ctx);
     if (!ctx.IsReportRun) deleteSourceRows(ctx);
     reportAndDeleteDischargeInformation(ctx);
 }
