@@ -155,7 +155,8 @@ void frmDataRanges::cmbTables_Click() {
         mTableName = cmbTables->currentText();
         Recordset& columns = *mNumericColumns;
         if (columns.isOpen()) columns.Close();
-        // The type and column lists are this screen's own constants; the table is bound.
+        // The type and column lists are this screen's own constants; the table is bound. A
+        // column the server computes holds no measured value.
         const auto literals = [](const QStringList& names) {
             QStringList quoted;
             for (const QString& n : names) quoted.append(u'\'' + n.toLower() + u'\'');
@@ -163,7 +164,8 @@ void frmDataRanges::cmbTables_Click() {
         };
         columns.Open(QStringLiteral("select column_name from information_schema.columns where table_schema = "
                                     "any(current_schemas(false)) and table_name = lower($1) and data_type in (%1) and "
-                                    "lower(column_name) not in (%2) order by ordinal_position")
+                                    "lower(column_name) not in (%2) and is_generated = 'NEVER' "
+                                    "order by ordinal_position")
                          .arg(literals(kNumericTypes), literals(kExcludedColumns)),
                      {mTableName});
         Recordset& rs = ranges();

@@ -288,7 +288,7 @@ std::int32_t Audit_Insert_Or_Delete(Recordset& rs, const QString& tableName, std
         Field f = rs.field(i);
         const QString name = f.Name();
         const QString lowerName = name.toLower();
-        if (isAuditKeyColumn(keyColumns, name)) continue;
+        if (isAuditKeyColumn(keyColumns, name) || f.IsComputed()) continue;
         const QVariant value = f.Value();
         if (insert) {
             if (value.isNull()) continue;
@@ -415,7 +415,7 @@ AuditChangeTexts AuditChangeTextsOf(Recordset& rs, const QString& tableName, con
         Field f = rs.field(i);
         const QString name = f.Name();
         if (name.compare(QLatin1String("VerifiedOn"), Qt::CaseInsensitive) == 0 ||
-            name.compare(QLatin1String("VerifiedBy"), Qt::CaseInsensitive) == 0)
+            name.compare(QLatin1String("VerifiedBy"), Qt::CaseInsensitive) == 0 || f.IsComputed())
             continue;
         if (isAuditKeyColumn(keyColumns, name)) {
             const QString text = auditFieldText(f);

@@ -2158,12 +2158,14 @@ const TableInfo& Connection::tableInfo(unsigned oid) {
     if (rel.rows() == 1) {
         info.schema = QString::fromUtf8(PQgetvalue(rel.get(), 0, 0));
         info.name = QString::fromUtf8(PQgetvalue(rel.get(), 0, 1));
-        PgResult cols = exec(QStringLiteral("select attnum, attname from pg_attribute where attrelid = $1 and attnum > 0 "
-                                            "and not attisdropped"),
+        PgResult cols = exec(QStringLiteral("select attnum, attname, attgenerated <> '' from pg_attribute "
+                                            "where attrelid = $1 and attnum > 0 and not attisdropped"),
                              {QVariant(oid)});
-        for (int i = 0; i < cols.rows(); ++i)
-            info.columnsByNumber.insert(std::atoi(PQgetvalue(cols.get(), i, 0)),
-                                        QString::fromUtf8(PQgetvalue(cols.get(), i, 1)));
+        for (int i = 0; i < cols.rows(); ++i) {
+            const int number = std::atoi(PQgetvalue(cols.get(), i, 0));
+            info.columnsByNumber.insert(number, QString::fromUtf8(PQgetvalue(cols.get(), i, 1)));
+            if (PQgetvalue(cols.get(), i, 2)[0] == 't') info.generated.insert(number);
+        }
         PgResult pk = exec(QStringLiteral("select unnest(indkey) from pg_index where indrelid = $1 and indisprimary"),
                            {QVariant(oid)});
         for (int i = 0; i < pk.rows(); ++i) info.primaryKey.push_back(std::atoi(PQgetvalue(pk.get(), i, 0)));

@@ -1,6 +1,7 @@
 #pragma once
 #include <cstdint>
 #include <QHash>
+#include <QSet>
 #include <QSqlDatabase>
 #include <QString>
 #include <QVariant>
@@ -63,6 +64,7 @@ struct TableInfo {
     QString name;
     QHash<int, QString> columnsByNumber;   // attnum -> column name
     std::vector<int> primaryKey;           // attnums
+    QSet<int> generated;                   // attnums the server computes: never written
     QString qualifiedName() const;         // quoted, safe to splice
 };
 

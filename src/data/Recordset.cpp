@@ -75,6 +75,7 @@ struct FieldInfo {
     unsigned pgType = 0;
     unsigned tableOid = 0;
     int tableColumn = 0;
+    bool computed = false;   // a column of the base table the server computes
 };
 
 struct RecordsetData {
@@ -270,6 +271,8 @@ int Field::DefinedSize() const { return mRs->data().fields[size_t(mIndex)].defin
 int Field::Precision() const { return mRs->data().fields[size_t(mIndex)].precision; }
 int Field::NumericScale() const { return mRs->data().fields[size_t(mIndex)].scale; }
 int Field::Attributes() const { return mRs->data().fields[size_t(mIndex)].attributes; }
+
+bool Field::IsComputed() const { return mRs->data().fields[size_t(mIndex)].computed; }
 
 QVariant Field::Value() const { return mRs->data().cell(mRs->currentRow(), size_t(mIndex)); }
 
@@ -501,10 +504,15 @@ void Recordset::loadResult(const QString& sql, const QVariantList& values) {
         if (it.value() > best) { best = it.value(); data->baseTable = it.key(); }
     if (data->baseTable) {
         const TableInfo& table = mConnection->tableInfo(data->baseTable);
-        for (auto& f : data->fields)
-            if (f.tableOid == data->baseTable &&
-                std::find(table.primaryKey.begin(), table.primaryKey.end(), f.tableColumn) != table.primaryKey.end())
+        for (auto& f : data->fields) {
+            if (f.tableOid != data->baseTable) continue;
+            if (std::find(table.primaryKey.begin(), table.primaryKey.end(), f.tableColumn) != table.primaryKey.end())
                 f.attributes |= adFldKeyColumn;
+            if (table.generated.contains(f.tableColumn)) {
+                f.computed = true;
+                f.attributes &= ~adFldUpdatable;
+            }
+        }
     }
 
     const int rows = PQntuples(r);
@@ -1184,6 +1192,8 @@ void Recordset::writeInsert(Row& row, int id) {
         const FieldInfo& f = d.fields[i];
         if (own.touched.empty() || !own.touched[i]) continue;
         if (f.tableOid != d.baseTable) notUpdatable(f.name);
+        // A copy of a whole row carries the columns the server computes.
+        if (table.generated.contains(f.tableColumn)) continue;
         columns << quoteIdentifier(table.columnsByNumber.value(f.tableColumn));
         values << own.values[i];
         params << QStringLiteral("$%1").arg(values.size());
@@ -1229,6 +1239,13 @@ void Recordset::writeUpdate(Row& row, int id) {
     std::vector<size_t> changed;
     for (size_t i = 0; i < d.fields.size(); ++i)
         if (!sameValue(own.values[i], own.original[i])) changed.push_back(i);
+    // A column the server computes is never written (a copy of a whole row carries it).
+    if (!changed.empty() && d.baseTable) {
+        const TableInfo& table = mConnection->tableInfo(d.baseTable);
+        std::erase_if(changed, [&](size_t i) {
+            return d.fields[i].tableOid == d.baseTable && table.generated.contains(d.fields[i].tableColumn);
+        });
+    }
     if (!changed.empty()) {
         if (!d.baseTable) notUpdatable(QStringLiteral("no base table"));
         const TableInfo& table = mConnection->tableInfo(d.baseTable);

@@ -27,6 +27,9 @@ public:
     int Precision() const;
     int NumericScale() const;
     int Attributes() const;
+    // A column of the table the edits write to that the server computes from
+    // others: never written, and no value of its own to compare or report.
+    bool IsComputed() const;
 
     // The current value; an invalid QVariant is Null.
     QVariant Value() const;

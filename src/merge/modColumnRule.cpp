@@ -50,7 +50,7 @@ QString ColumnDifferenceList(Recordset& source, Recordset& target, const QString
     QString list;
     for (int i = 0; i < source.FieldCount(); ++i) {
         Field s = source.field(i);
-        if (skip.contains(s.Name(), Qt::CaseSensitive)) continue;
+        if (s.IsComputed() || skip.contains(s.Name(), Qt::CaseSensitive)) continue;
         const QVariant sourceMarker = ColumnRuleMarker(s.Value(), false);
         const QVariant targetMarker = ColumnRuleMarker(target.field(i).Value(), false);
         if (markersEqual(sourceMarker, targetMarker)) continue;
@@ -65,7 +65,7 @@ ColumnRuleOutcome ApplyColumnRule(MergeContext& ctx, Recordset& source, Recordse
     for (int i = 0; i < source.FieldCount(); ++i) {
         Field s = source.field(i);
         const QString name = s.Name();
-        if (rule.skip.contains(name)) continue;
+        if (s.IsComputed() || rule.skip.contains(name)) continue;
         if (rule.skipInternal && name.toUpper().startsWith(QLatin1String("INTERNAL"))) continue;
         Field t = target.field(i);
         const QVariant sourceMarker = ColumnRuleMarker(s.Value(), rule.maskedSsnIsBlank);

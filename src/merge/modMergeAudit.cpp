@@ -36,7 +36,7 @@ void writeDeleteRow(Recordset& rs, const QString& tableName, std::int32_t patien
     for (int i = 0; i < rs.FieldCount(); ++i) {
         Field f = rs.field(i);
         const QString name = f.Name();
-        if (name == QLatin1String("VerifiedBy") || name == QLatin1String("VerifiedOn")) continue;
+        if (name == QLatin1String("VerifiedBy") || name == QLatin1String("VerifiedOn") || f.IsComputed()) continue;
         const bool isBoolean = f.Type() == adBoolean;
         const QString value = AuditValueText(isBoolean ? f.OriginalValue() : f.Value(), isBoolean);
         listChanges += name + kAuditSeparator + value + kAuditSeparator;

@@ -142,6 +142,58 @@ void ProcessMergeResuscitations(MergeContext& ctx) {
     CloseRecordset(ctx.rsTargetWork);
 }
 
+void ProcessMergeClassifications(MergeContext& ctx) {
+    ctx.BeginStep(QStringLiteral("Processing classifications..."));
+    const QString table = QStringLiteral("CodeClassifications");
+    const QString heading = QStringLiteral("CLASSIFICATIONS:");
+    const QString source = QString::number(ctx.SourcePatientID);
+    const QString target = QString::number(ctx.TargetPatientID);
+    Recordset& rows = ctx.Open(ctx.rsWork,
+                               QStringLiteral("select * from CodeClassifications where CodeType = 'Infants' and "
+                                              "CodeValue = $1 order by CodeClassifierID"),
+                               {source});
+    for (; !rows.eof(); rows.MoveNext()) {
+        const QVariant classifier = rows["CodeClassifierID"].Value();
+        const QString description =
+            NullToString(DE1().CNN1.exec(QStringLiteral("select Description from CodeClassifiers where "
+                                                        "CodeClassifierID = $1"),
+                                         {classifier})
+                             .value(0, 0))
+                .trimmed();
+        const QString found = QStringLiteral("Source record found for classification ") +
+                              (description.isEmpty() ? NullToString(classifier) : description);
+        const bool onTarget =
+            !ctx.Open(ctx.rsLookup,
+                      QStringLiteral("select 1 from CodeClassifications where CodeClassifierID = $1 and "
+                                     "CodeType = 'Infants' and CodeValue = $2"),
+                      {classifier, target})
+                 .eof();
+        Audit_Delete(ctx, rows, table, ctx.SourcePatientID);
+        // The value is part of the row's key: the target's row is a new one.
+        DE1().CNN1.exec(QStringLiteral("delete from CodeClassifications where CodeClassifierID = $1 and "
+                                       "CodeType = 'Infants' and CodeValue = $2"),
+                        {classifier, source});
+        if (onTarget) {
+            ctx.WriteReportLine(heading, found + QStringLiteral(" and FOUND on target.  Source record ") +
+                                             ctx.MergeWording + QStringLiteral(" ignored."));
+            continue;
+        }
+        ctx.WriteReportLine(heading, found + QStringLiteral(" and NOT FOUND on target.  Source record ") +
+                                         ctx.MergeWording + QStringLiteral(" moved to target."));
+        DE1().CNN1.exec(QStringLiteral("insert into CodeClassifications (CodeClassifierID, CodeType, CodeValue, "
+                                       "UpdatedBy, UpdatedOn) values ($1, 'Infants', $2, $3, dbo.CVTGetDate())"),
+                        {classifier, target, gUserID});
+        Recordset& moved = ctx.Open(ctx.rsTargetWork,
+                                    QStringLiteral("select * from CodeClassifications where CodeClassifierID = $1 "
+                                                   "and CodeType = 'Infants' and CodeValue = $2"),
+                                    {classifier, target});
+        Audit_Target(ctx, moved, table, ctx.TargetPatientID, QStringLiteral("insmrg"));
+    }
+    CloseRecordset(ctx.rsWork);
+    CloseRecordset(ctx.rsLookup);
+    CloseRecordset(ctx.rsTargetWork);
+}
+
 void MergeMaternalCodeLists(MergeContext& ctx, double targetPregnancyID) {
     for (const MaternalList& list : kMaternalLists) {
         ctx.BeginStep(q(list.status));

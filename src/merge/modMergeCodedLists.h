@@ -13,6 +13,11 @@ void ProcessMergeInfantRaces(MergeContext& ctx);
 // source resuscitation.
 void ProcessMergeResuscitations(MergeContext& ctx);
 
+// Carries the source's classifications (CodeClassifications of CodeType
+// 'Infants', which name the infant by its number) to the target: one the
+// target lacks moves, one it has is dropped; a line each.
+void ProcessMergeClassifications(MergeContext& ctx);
+
 // Reports the source pregnancy's complications, medications, risks and screens
 // that the target pregnancy lacks, and differing screen results; changes no row.
 void MergeMaternalCodeLists(MergeContext& ctx, double targetPregnancyID);

@@ -93,6 +93,8 @@ void ProcessMergeInfant(MergeContext& ctx) {
         QStringLiteral("select * from InfantDataForStandAloneBilling where OrgID = $1 and PatientID = $2"),
         {gOrgID, ctx.SourcePatientID});
     if (!billing.eof()) {
+        ctx.WriteReportLine(kInfantBasic, QStringLiteral("The source infant's stand-alone billing data ") +
+                                              ctx.MergeWording + QStringLiteral(" deleted in the merge."));
         Audit_Delete(ctx, billing, QStringLiteral("InfantDataForStandAloneBilling"), ctx.SourcePatientID);
         billing.Delete();
     }
@@ -168,9 +170,17 @@ void ProcessMergeAdmitHistory(MergeContext& ctx) {
     }
     // The source's other admit data rows name source stays the merge has
     // replaced: they go with them, each audited.
-    Recordset& left = ctx.Open(ctx.rsWork, QStringLiteral("select * from AdmitData where OrgID = $1 and PatientID = $2"),
+    Recordset& left = ctx.Open(ctx.rsWork,
+                               QStringLiteral("select * from AdmitData where OrgID = $1 and PatientID = $2 "
+                                              "order by AdmitID"),
                                {gOrgID, ctx.SourcePatientID});
-    DropSourceRows(ctx, left, QStringLiteral("AdmitData"));
+    for (; !left.eof(); left.MoveNext()) {
+        ctx.WriteReportLine(kAdmitHistory, QStringLiteral("Source admit data record (AdmitID ") +
+                                               QString::number(NullToLong(left["AdmitID"].Value())) +
+                                               QStringLiteral(") without admit history text ") + ctx.MergeWording +
+                                               QStringLiteral(" deleted with the source admission."));
+        DropSourceRow(ctx, left, QStringLiteral("AdmitData"));
+    }
     CloseRecordset(ctx.rsWork);
 }
 

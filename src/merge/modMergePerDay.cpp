@@ -40,6 +40,12 @@ int noteDateRangeDays() {
     return ConfigItemNumber(QStringLiteral("NoteDateRangeDays"));
 }
 
+QString dayText(const QVariant& day) {
+    return day.toDateTime().toString(QStringLiteral("MM/dd/yy"));
+}
+
+const QString kAdmissionDataHeading = QStringLiteral("ADMISSIONDATAFORDATE:");
+
 std::vector<CoveringStay> readStays(Recordset& rs) {
     std::vector<CoveringStay> stays;
     for (; !rs.eof(); rs.MoveNext())
@@ -56,6 +62,8 @@ std::vector<CoveringStay> readStays(Recordset& rs) {
 bool placeDayRow(MergeContext& ctx, Recordset& source, const std::vector<CoveringStay>& stays) {
     const QVariant dataDate = source["DataDate"].Value();
     const QDate day = dataDate.toDateTime().date();
+    const QString found = QStringLiteral("Source record found for ") + dayText(dataDate) + QStringLiteral(" (AdmitID ") +
+                          QString::number(NullToLong(source["AdmitID"].Value())) + u')';
     bool covered = false;
     bool given = false;
     for (const CoveringStay& stay : stays) {
@@ -69,10 +77,18 @@ bool placeDayRow(MergeContext& ctx, Recordset& source, const std::vector<Coverin
                  .eof();
         if (targetHasDay) continue;
         if (!given) {
+            ctx.WriteReportLine(kAdmissionDataHeading,
+                                found + QStringLiteral(" and NOT FOUND on the target service stay that covers it.  "
+                                                       "Source record ") +
+                                    ctx.MergeWording + QStringLiteral(" moved to target."));
             MoveSourceRow(ctx, source, kAdmissionData, stay.AdmitID.toDouble());
             given = true;
             continue;
         }
+        ctx.WriteReportLine(kAdmissionDataHeading,
+                            found + QStringLiteral(" and NOT FOUND on a further target service stay that covers it.  "
+                                                   "Source record ") +
+                                ctx.MergeWording + QStringLiteral(" copied to that stay as well."));
         Recordset& copy = ctx.Open(ctx.rsDetail1,
                                    QStringLiteral("select * from AdmissionDataForDate where OrgID = $1 and "
                                                   "PatientID = $2 and AdmitID = $3 and DataDate = $4"),
@@ -83,7 +99,11 @@ bool placeDayRow(MergeContext& ctx, Recordset& source, const std::vector<Coverin
         copy.Update();
         Audit_Target(ctx, copy, kAdmissionData, ctx.TargetPatientID, QStringLiteral("insmrg"));
     }
-    if (covered && !given) DropSourceRow(ctx, source, kAdmissionData);
+    if (covered && !given) {
+        ctx.WriteReportLine(kAdmissionDataHeading, found + QStringLiteral(" and FOUND on target.  Source record ") +
+                                                       ctx.MergeWording + QStringLiteral(" ignored."));
+        DropSourceRow(ctx, source, kAdmissionData);
+    }
     return covered;
 }
 
@@ -96,9 +116,8 @@ void dropUncoveredRows(MergeContext& ctx) {
                                               "order by DataDate, AdmitID"),
                                {gOrgID, ctx.SourcePatientID});
     for (; !left.eof(); left.MoveNext()) {
-        ctx.WriteReportLine(QStringLiteral("ADMISSIONDATAFORDATE:"),
-                            QStringLiteral("Source record found for ") +
-                                left["DataDate"].toDateTime().toString(QStringLiteral("MM/dd/yy")) +
+        ctx.WriteReportLine(kAdmissionDataHeading,
+                            QStringLiteral("Source record found for ") + dayText(left["DataDate"].Value()) +
                                 QStringLiteral(" (AdmitID ") + QString::number(NullToLong(left["AdmitID"].Value())) +
                                 QStringLiteral(") but no target service stay covers it.  Source record ") +
                                 ctx.MergeWording + QStringLiteral(" ignored in merge."));
@@ -206,7 +225,9 @@ void ProcessMergePatientDataForDate(MergeContext& ctx) {
                                  QStringLiteral("select * from PatientDataForDate where OrgID = $1 and PatientID = $2 "
                                                 "order by DataDate"),
                                  {gOrgID, ctx.SourcePatientID});
+    const QString heading = QStringLiteral("PATIENTDATAFORDATE:");
     for (; !source.eof(); source.MoveNext()) {
+        const QString found = QStringLiteral("Source record found for ") + dayText(source["DataDate"].Value());
         const bool targetHasDay =
             !ctx.Open(ctx.rsTargetWork,
                       QStringLiteral("select * from PatientDataForDate where OrgID = $1 and PatientID = $2 and "
@@ -214,9 +235,13 @@ void ProcessMergePatientDataForDate(MergeContext& ctx) {
                       {gOrgID, ctx.TargetPatientID, source["DataDate"].Value()})
                  .eof();
         if (targetHasDay) {
+            ctx.WriteReportLine(heading, found + QStringLiteral(" and FOUND on target.  Source record ") +
+                                             ctx.MergeWording + QStringLiteral(" ignored."));
             DropSourceRow(ctx, source, table);
             continue;
         }
+        ctx.WriteReportLine(heading, found + QStringLiteral(" and NOT FOUND on target.  Source record ") +
+                                         ctx.MergeWording + QStringLiteral(" moved to target."));
         MoveSourceRow(ctx, source, table);
     }
     CloseRecordset(ctx.rsWork);

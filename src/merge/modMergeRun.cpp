@@ -84,7 +84,7 @@ std::vector<MergeStepCall> buildOrder() {
         add("ProcessMergeNrsFlowsheets", QString::fromLatin1(t));
     order.push_back({kNrsUserTablesMarker, {}});
     for (const char* p : {"ProcessMergeInterfaceLabs", "ProcessMergeInterfaceLabsSupplemental", "ProcessMergeFlowsheets",
-                          "ProcessMergeEventFlowsheet"})
+                          "ProcessMergeEventFlowsheet", "ProcessMergeClassifications"})
         add(p);
     return order;
 }
@@ -176,6 +176,7 @@ void RegisterMergeStepsOfThisVersion() {
     };
     RegisterMergeStep(QStringLiteral("ProcessMergeInfant"), plain(ProcessMergeInfant));
     RegisterMergeStep(QStringLiteral("ProcessMergeInfantRaces"), plain(ProcessMergeInfantRaces));
+    RegisterMergeStep(QStringLiteral("ProcessMergeClassifications"), plain(ProcessMergeClassifications));
     RegisterMergeStep(QStringLiteral("ProcessMergeBirth"), plain(ProcessMergeBirth));
     RegisterMergeStep(QStringLiteral("ProcessMergeMotherPregnancy"), plain(ProcessMergeMotherPregnancy));
     RegisterMergeStep(QStringLiteral("ProcessMergeResuscitations"), plain(ProcessMergeResuscitations));
@@ -244,6 +245,31 @@ void refuseGoneHistory(MergeContext& ctx, const QString& text) {
     MsgBox(text, vbOKOnly, QStringLiteral("Error Message"));
 }
 
+// Every row whose children the merge moves or deletes, held before its
+// first read: the source's own (its infant, stays, mother and pregnancy,
+// which may go) against any row added under them, the target's against
+// changes. A writer that adds under them meanwhile waits, then meets them
+// gone or moved in its own words.
+void holdParentsOfTheMerge(const MergeContext& ctx) {
+    Connection& cn = DE1().CNN1;
+    const QString infantOf = QStringLiteral("(select %1 from Infants where OrgID = $1 and PatientID = $2)");
+    for (const auto& [infant, lock] : {std::pair{ctx.SourcePatientID, QStringLiteral("for update")},
+                                       std::pair{ctx.TargetPatientID, QStringLiteral("for no key update")}}) {
+        const QVariantList key{gOrgID, infant};
+        if (infant == ctx.SourcePatientID)
+            cn.exec(QStringLiteral("select 1 from Infants where OrgID = $1 and PatientID = $2 for update"), key);
+        cn.exec(QStringLiteral("select 1 from InfantAdmits where OrgID = $1 and PatientID = $2 order by AdmitID ") +
+                    lock,
+                key);
+        cn.exec(QStringLiteral("select 1 from Mothers where OrgID = $1 and MotherID = ") +
+                    infantOf.arg(QStringLiteral("MotherID")) + u' ' + lock,
+                key);
+        cn.exec(QStringLiteral("select 1 from Pregnancies where OrgID = $1 and PregnancyID = ") +
+                    infantOf.arg(QStringLiteral("PregnancyID")) + u' ' + lock,
+                key);
+    }
+}
+
 } // namespace
 
 void ProcessMerge(MergeContext& ctx, const QString& mode) {
@@ -271,6 +297,7 @@ void ProcessMerge(MergeContext& ctx, const QString& mode) {
                     return;
                 }
             }
+            holdParentsOfTheMerge(ctx);
             if (ctx.HoldHistory && !ctx.HoldHistory()) {
                 refuseGoneHistory(ctx, kMergeRecordGoneText);
                 return;

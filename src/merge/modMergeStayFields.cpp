@@ -54,7 +54,7 @@ void mergeColumns(MergeContext& ctx, Recordset& source, Recordset& target, const
                   const Words& words, const QString& sourceMoment, const QString& targetMoment, const QString& label) {
     for (int i = 0; i < source.FieldCount(); ++i) {
         const QString name = source.field(i).Name();
-        if (neverMerged.contains(name)) continue;
+        if (neverMerged.contains(name) || source.field(i).IsComputed()) continue;
         const QVariant from = source.field(i).Value();
         Field into = target.field(name);
         const QVariant had = into.Value();

@@ -183,7 +183,10 @@ void settleSourceJoins(MergeContext& ctx) {
                            "and t.AdmitID = a.AdmitID) "
                            "order by a.AdmitID limit 1"),
             {gOrgID, ctx.TargetPatientID, date, time});
+        const QString measurement = QStringLiteral("Source admission measurement at ") + MergeMomentText(date, time);
         if (stay.rows() > 0) {
+            ctx.WriteReportLine(kStayLabel, measurement + QStringLiteral(" ") + ctx.MergeWording +
+                                                QStringLiteral(" kept for the target stay admitted at that minute."));
             cn.exec(QStringLiteral("update AdmitJoinedVitals set AdmitID = $3 where OrgID = $1 and AdmitID = $2"),
                     {gOrgID, admitID, stay.value(0, 0)});
             continue;
@@ -216,8 +219,16 @@ void settleSourceJoins(MergeContext& ctx) {
                                         QStringLiteral(".  No target stay is admitted at that minute to take them; "
                                                        "the measurement there ") +
                                         ctx.MergeWording + QStringLiteral(" given back its own values. "));
+            else
+                ctx.WriteReportLine(kStayLabel, measurement + QStringLiteral(":  no target stay is admitted at that "
+                                                                             "minute; the measurement ") +
+                                                    ctx.MergeWording + QStringLiteral(" given back its own values."));
             Audit_Target(ctx, row, QStringLiteral("Vitals"), ctx.SourcePatientID, QStringLiteral("chgmrg"));
             row.Update();
+        } else {
+            ctx.WriteReportLine(kStayLabel, measurement + QStringLiteral(":  the measurement is not stored; what the "
+                                                                         "admission remembered of it ") +
+                                                ctx.MergeWording + QStringLiteral(" ignored in merge."));
         }
         cn.exec(QStringLiteral("delete from AdmitJoinedVitals where OrgID = $1 and AdmitID = $2"), {gOrgID, admitID});
     }

@@ -82,7 +82,7 @@ void writeNoteAudit(Kind kind, const NoteAuditTable& table, Recordset& rs, const
     for (int i = 0; i < rs.FieldCount(); ++i) {
         Field f = rs.field(i);
         const QString name = f.Name();
-        if (name == QLatin1String("VerifiedOn") || name == QLatin1String("VerifiedBy")) continue;
+        if (name == QLatin1String("VerifiedOn") || name == QLatin1String("VerifiedBy") || f.IsComputed()) continue;
         if (isKeyColumn(table, fileKeys, name)) {
             const QString value = VbText(f.Value());
             keyText += value;

@@ -31,7 +31,7 @@ void Audit_Selectable_Comment_Delete(Recordset& rs) {
     for (int i = 0; i < rs.FieldCount(); ++i) {
         Field f = rs.field(i);
         const QString name = f.Name();
-        if (name == QLatin1String("VerifiedOn") || name == QLatin1String("VerifiedBy")) continue;
+        if (name == QLatin1String("VerifiedOn") || name == QLatin1String("VerifiedBy") || f.IsComputed()) continue;
         if (kAuditNoteComments.keyNames.contains(name)) {
             const QString text = f.isNull() ? QString() : f.toString();
             key += text;

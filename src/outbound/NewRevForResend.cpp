@@ -75,6 +75,8 @@ struct NewRow {
 NewRow copyOf(Recordset& old, const std::function<bool(const QString&, QVariant&)>& rule) {
     NewRow row;
     for (int i = 0; i < old.FieldCount(); ++i) {
+        // The server computes such a column from the others.
+        if (old.field(i).IsComputed()) continue;
         const QString name = old.field(i).Name();
         QVariant value = old.field(i).Value();
         if (rule(name, value)) row.set(name, value);

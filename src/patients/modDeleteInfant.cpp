@@ -16,7 +16,6 @@
 #include "platform/UiSeam.h"
 #include "startup/modLogin.h"
 
-#include <optional>
 #include <span>
 
 namespace tavrel {
@@ -121,11 +120,13 @@ void holdInfantForDelete(Connection& cn, std::int32_t patientID) {
                                                    "workstation.  Nothing was deleted.")
                                         .arg(chart));
     }
+    // Held against new rows under them too (a twin, a pregnancy): whatever
+    // is added there waits, then finds them kept or gone.
     cn.exec(QStringLiteral("select 1 from Mothers m where m.OrgID = $1 and m.MotherID = "
-                           "(select MotherID from Infants where OrgID = $1 and PatientID = $2) for no key update"),
+                           "(select MotherID from Infants where OrgID = $1 and PatientID = $2) for update"),
             {gOrgID, patientID});
     cn.exec(QStringLiteral("select 1 from Pregnancies p where p.OrgID = $1 and p.PregnancyID = "
-                           "(select PregnancyID from Infants where OrgID = $1 and PatientID = $2) for no key update"),
+                           "(select PregnancyID from Infants where OrgID = $1 and PatientID = $2) for update"),
             {gOrgID, patientID});
 }
 
@@ -206,8 +207,9 @@ QString runInfantDelete(std::int32_t patientID, const QString& listSnapshot) {
 
     TransactionScope transaction(cn, QStringLiteral("infant_delete"));
     holdInfantForDelete(cn, patientID);
-    // The infant's rows are held from here: only the program can leave one behind.
-    std::optional<HoldingRoad> holding(std::in_place, cn);
+    // The infant, its mother and pregnancy are held from here: only the
+    // program can leave a row behind.
+    const HoldingRoad holding(cn);
     checkStillAsListed(cn, patientID, listSnapshot);
     if (QString refused = deleteRefusal(patientID); !refused.isEmpty()) return refused;
 
@@ -239,17 +241,27 @@ QString runInfantDelete(std::int32_t patientID, const QString& listSnapshot) {
         if (!id.isNull()) deleteAuditedStep(rows, step.table, step.idColumn, id);
     }
 
-    // A twin may still be entered onto the pregnancy and mother meanwhile.
-    holding.reset();
+    // The infant's classifications name it by its number.
+    rows.setSource(QStringLiteral("select * from CodeClassifications where CodeType = 'Infants' and CodeValue = $1"));
+    Delete_Audited_Rows(rows, QStringLiteral("CodeClassifications"), {QString::number(patientID)}, patientID);
+
     // Twins and triplets share the pregnancy; its rows go with the last of
-    // them. The rows are held, so no infant joins them before the commit.
+    // them. The mother goes with the last of her infants and pregnancies:
+    // one with another pregnancy keeps it. Both are held, so nothing joins
+    // them before the commit.
     if (!pregnancyID.isNull() &&
         !deleteInfantFinds(check, QStringLiteral("select PatientID from Infants where OrgID = $1 and PregnancyID = $2"),
                            {gOrgID, pregnancyID})) {
+        // A fetus of the pregnancy that no infant was entered for goes with it.
+        rows.setSource(QStringLiteral("select * from Fetuses f where OrgID = $1 and PregnancyID = $2 and not exists "
+                                      "(select 1 from Infants i where i.OrgID = f.OrgID and i.FetusID = f.FetusID)"));
+        Delete_Audited_Rows(rows, QStringLiteral("Fetuses"), {gOrgID, pregnancyID}, patientID);
         for (const char* table : kPregnancyTables) deleteAuditedStep(rows, table, "PregnancyID", pregnancyID);
     }
     if (!motherID.isNull() &&
         !deleteInfantFinds(check, QStringLiteral("select PatientID from Infants where OrgID = $1 and MotherID = $2"),
+                           {gOrgID, motherID}) &&
+        !deleteInfantFinds(check, QStringLiteral("select PregnancyID from Pregnancies where OrgID = $1 and MotherID = $2"),
                            {gOrgID, motherID})) {
         deleteAuditedStep(rows, "Mothers", "MotherID", motherID);
     }

@@ -543,7 +543,7 @@ void InfantHospitalStay::AuditStayGeneric(Recordset& rs, const QString& tableNam
     for (int i = 0; i < rs.FieldCount(); ++i) {
         Field field = rs.field(i);
         const QString name = field.Name();
-        if (name == QLatin1String("VerifiedBy") || name == QLatin1String("VerifiedOn")) continue;
+        if (name == QLatin1String("VerifiedBy") || name == QLatin1String("VerifiedOn") || field.IsComputed()) continue;
         changes += name + kAuditSeparator + AuditValueText(field.Value(), field.Type() == adBoolean) + kAuditSeparator;
     }
     Recordset& audit = AddAuditTrailRow();

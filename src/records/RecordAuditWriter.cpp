@@ -70,7 +70,7 @@ void writeTableAudit(AuditKind kind, const RecordAuditWriter& writer, Recordset&
     for (int i = 0; i < rs.FieldCount(); ++i) {
         Field f = rs.field(i);
         const QString name = f.Name();
-        if (neverListed(writer, name)) continue;
+        if (neverListed(writer, name) || f.IsComputed()) continue;
         const auto matches = keys.count(name);
         if (matches > 0) {
             const QString value = keyText(f.Value());

@@ -138,8 +138,9 @@ void InfantHospitalStay::HospitalAdmitDelete() {
                 check(table, message, QStringLiteral(" and InterfaceOutboundDocumentID is not null"),
                       {QStringLiteral("interfaceoutbounddocumentid")}, {}, false);
             else if (table == QLatin1String("PatientNoteLineComments")) {
-                // A note's comments name the infant only through their note; the stay is the site's.
-                if (cn.exec(QStringLiteral("select 1 from PatientNoteLineComments where OrgID = $1 and AdmitID = $2 "
+                // A note's comments name the infant only through their note; the stay is the site's,
+                // found by the key's column (Null for no stay) and its index.
+                if (cn.exec(QStringLiteral("select 1 from PatientNoteLineComments where OrgID = $1 and StayAdmitID = $2 "
                                            "limit 1"),
                             {gOrgID, admitID})
                         .rows() > 0)

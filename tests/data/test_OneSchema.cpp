@@ -139,6 +139,8 @@ const struct {
     {140, "rows_of_an_infant", "f38546773890bfd6023ff17fe749973a5b004a29bfd1c140c3838acf4e74502f"},
     {141, "nursing_revisions", "52a047813869c2e4bf2163e61b2f3dfcc7716f9c802b50f69f478d3d3ebd5d97"},
     {142, "fence_own_objects", "07f49903fd9d4a7b99edbcc87472554be70d92060c9812d55a950d40f4d41efe"},
+    {146, "stay_references", "6c683fcce46db3e40cd8f5a4418e7956b54de1a5e16740f9688266c533b9c161"},
+    {147, "tables_under_by_key", "28f54cc88af863767d0cbef46fac70b271527bb7da447d295853bc011390195a"},
     {153, "active_login_session", "e33a40f32c0272c30929b99bafb5c5bb0fc2a91f4962c8a7487b78f4af511fdb"},
     {155, "keys_past_every_name", "b54ac51e2c06ed45ae995c7b78fcc37713f2229b8817b175809e87a68698f7f3"},
     {156, "step_checksums", "4124f57456217f1586d2f8dac4693d0afecf66e17a63650f9bc7572a48731894"},

@@ -264,6 +264,27 @@ TEST_F(RecordsetTest, InsertReadsBackServerDefaults) {
     EXPECT_FALSE((*rs)["listchanges"].isNull());
 }
 
+// A copy of a whole row, the column the server computes included, is
+// stored; the server computes that column anew, on an insert and an update.
+TEST_F(RecordsetTest, AColumnTheServerComputesIsReadButNeverWritten) {
+    execute(QStringLiteral("alter table LabResults add column Stay integer generated always as "
+                           "(nullif(PatientID, 7)) stored"));
+    auto source = open(QStringLiteral("select * from LabResults where PatientID = 8"));
+    auto copy = open(QStringLiteral("select * from LabResults where PatientID = 0"));
+    EXPECT_TRUE(source->field(QStringLiteral("Stay")).IsComputed());
+    EXPECT_FALSE(source->field(QStringLiteral("PatientID")).IsComputed());
+    copy->AddNew();
+    for (int i = 0; i < source->FieldCount(); ++i) copy->field(i) = source->field(i).Value();
+    (*copy)["PatientID"] = 11;
+    copy->Update();
+    EXPECT_EQ(scalar(QStringLiteral("select Stay from LabResults where PatientID = 11")).toInt(), 11);
+
+    (*copy)["PatientID"] = 7;
+    (*copy)["Stay"] = 99;
+    copy->Update();
+    EXPECT_TRUE(scalar(QStringLiteral("select Stay from LabResults where PatientID = 7 and Weight = 2.5")).isNull());
+}
+
 TEST_F(RecordsetTest, ReadOnlyRecordSetRefusesChanges) {
     auto rs = open(QStringLiteral("select * from LabResults"), adLockReadOnly);
     EXPECT_EQ(errorOf([&] { (*rs)["Value"] = 1; }), dberr::NotUpdatable);

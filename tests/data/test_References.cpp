@@ -196,6 +196,55 @@ TEST_F(ReferencesTest, EveryChildKeyLeadsAnIndexAndHoldsForEveryRow) {
     EXPECT_THAT(test::rowsUnderNoParent(cn()), ::testing::IsEmpty());
 }
 
+// A road that finds an infant's or a stay's rows by a column no key covers
+// reads them by an index all the same: every AdmitID the catalogue walk
+// (dbo.TablesUnder) reads without a key, and every declared reference by
+// text, leads one.
+TEST_F(ReferencesTest, EveryColumnReadByInfantOrStayWithoutAKeyLeadsAnIndex) {
+    const QString leads = QStringLiteral(R"(
+        select exists (
+            select 1 from pg_index x
+            where x.indrelid = $1::regclass and x.indpred is null and x.indnkeyatts >= cardinality($2::text[])
+              and (select array_agg(a.attname::text order by a.attname) from pg_attribute a
+                   where a.attrelid = x.indrelid
+                     and a.attnum = any ((x.indkey::int2[])[0:cardinality($2::text[]) - 1]))
+                  = (select array_agg(c order by c) from unnest($2::text[]) c)))");
+    // What dbo.TablesUnder reads by AdmitID: tables under an infant where no
+    // key covers the column; by the site and the stay, or the stay alone.
+    const QStringList unkeyed = texts(QStringLiteral(R"(
+        select u.tab::text from (
+            with recursive under(tab) as (
+                select 'infants'::regclass
+                union
+                select c.conrelid::regclass from pg_constraint c join under u on c.confrelid = u.tab
+                where c.contype = 'f')
+            select tab from under) u
+        join pg_attribute a on a.attrelid = u.tab and a.attname = 'admitid' and not a.attisdropped
+        where u.tab <> 'infantadmits'::regclass and not exists (
+            select 1 from pg_constraint f join pg_attribute k on k.attrelid = f.conrelid and k.attnum = any (f.conkey)
+            left join pg_attrdef d on d.adrelid = f.conrelid and d.adnum = k.attnum
+            where f.contype = 'f' and f.conrelid = u.tab and f.confrelid = 'infantadmits'::regclass
+              and (k.attnum = a.attnum or (k.attgenerated <> '' and pg_get_expr(d.adbin, d.adrelid) ~* '\madmitid\M')))
+        order by 1)"));
+    for (const QString& table : unkeyed) {
+        const bool sited = !texts(QStringLiteral("select 1 from pg_attribute where attrelid = $1::regclass and "
+                                                 "attname = 'orgid' and not attisdropped"),
+                                  {table})
+                                .isEmpty();
+        EXPECT_TRUE(cn().exec(leads, {table, sited ? QStringLiteral("{orgid,admitid}") : QStringLiteral("{admitid}")})
+                        .value(0, 0)
+                        .toBool())
+            << table.toStdString() << ".admitid";
+    }
+    const std::vector<test::TextReference> byText = test::declaredTextReferences();
+    ASSERT_FALSE(byText.empty()) << "docs/schema.md declares no reference by text";
+    for (const test::TextReference& ref : byText)
+        EXPECT_TRUE(cn().exec(leads, {ref.table, QStringLiteral("{%1,%2}").arg(ref.whereColumn, ref.column)})
+                        .value(0, 0)
+                        .toBool())
+            << ref.table.toStdString() << '.' << ref.column.toStdString();
+}
+
 // The count of rows under no parent sees what a key does not check: rows
 // stored while it was not there.
 TEST_F(ReferencesTest, RowsUnderNoParentAreCountedOverEveryKey) {

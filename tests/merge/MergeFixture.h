@@ -115,6 +115,7 @@ BEGIN
     FOR t IN
         SELECT DISTINCT c.conrelid::regclass::text AS child FROM pg_constraint c
         JOIN pg_attribute a ON a.attrelid = c.conrelid AND a.attname = 'patientid' AND NOT a.attisdropped
+        JOIN pg_attribute k ON k.attrelid = c.conrelid AND k.attnum = ANY (c.conkey) AND k.attname = 'admitid'
         WHERE c.contype = 'f' AND c.confrelid = 'infantadmits'::regclass AND c.conrelid <> 'infantadmits'::regclass
     LOOP
         EXECUTE format('UPDATE %s SET PatientID = %2 WHERE OrgID = %L AND PatientID = %1 AND AdmitID IN '

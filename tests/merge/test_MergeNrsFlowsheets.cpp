@@ -195,7 +195,22 @@ class FlowsheetRun : public MergeTest {};
 TEST_F(FlowsheetRun, TheRunMergesEveryFlowsheetTableAndTheUserGridsGridDefinitionsNames) {
     RegisterMergeStep(QStringLiteral("ProcessMergeNrsFlowsheets"), ProcessMergeNrsFlowsheets);
     // The source's stay is joined into the target's: it goes, its entries are placed by their moment.
+    // The dated rows that named it name no stay until their steps place them.
     RegisterMergeStep(QStringLiteral("ProcessMergeInfantServiceStay"), [this](MergeContext&, const QString&) {
+        execute(QStringLiteral(R"sql(
+DO $free$
+DECLARE
+    t record;
+BEGIN
+    FOR t IN
+        SELECT DISTINCT c.conrelid::regclass AS child FROM pg_constraint c
+        JOIN pg_attribute k ON k.attrelid = c.conrelid AND k.attnum = ANY (c.conkey) AND k.attname = 'stayadmitid'
+        WHERE c.contype = 'f' AND c.confrelid = 'infantadmits'::regclass
+    LOOP
+        EXECUTE format('UPDATE %s SET AdmitID = 0 WHERE OrgID = ''ORG1'' AND AdmitID = 501', t.child);
+    END LOOP;
+END
+$free$)sql"));
         deleteWithTheirRows(QStringLiteral("InfantAdmits"), QStringLiteral("OrgID = 'ORG1' and PatientID = 101"));
     });
     execute(QStringLiteral("create table NrsUserSkin (NrsUserSkinID integer primary key, OrgID citext, PatientID "

@@ -98,7 +98,14 @@ TEST_F(PerDayMergeTest, PatientDataForDateKeepsTargetDaysAndAuditsEveryMove) {
                            "('ORG1', 101, '2026-11-07', 'watch o''clock'), ('ORG1', 102, '2026-11-05', 'target note')"));
     runStep(QStringLiteral("merge"), ProcessMergePatientDataForDate);
     ASSERT_FALSE(ctx.MergeAborted);
-    EXPECT_TRUE(lines().empty());
+    const QString heading = QStringLiteral("PATIENTDATAFORDATE:");
+    EXPECT_EQ(lines(), (std::vector<ReportLine>{
+                           {heading, QStringLiteral("Source record found for 11/05/26 and FOUND on target.  Source "
+                                                    "record was ignored.")},
+                           {heading, QStringLiteral("Source record found for 11/06/26 and NOT FOUND on target.  Source "
+                                                    "record was moved to target.")},
+                           {heading, QStringLiteral("Source record found for 11/07/26 and NOT FOUND on target.  Source "
+                                                    "record was moved to target.")}}));
     EXPECT_EQ(rows(QStringLiteral("select string_agg(to_char(DataDate, 'MM-DD') || ' ' || SignoutSheetComments, ',' "
                                   "order by DataDate) from PatientDataForDate where PatientID = 102")),
               QStringLiteral("11-05 target note,11-06   ,11-07 watch o'clock"));
@@ -144,7 +151,19 @@ TEST_F(PerDayMergeTest, AdmissionDayCoveredByTwoTargetStaysMovesToEarlierAndCopi
     runAdmissionData(QStringLiteral("merge"));
     ASSERT_FALSE(ctx.MergeAborted);
     EXPECT_EQ(admissionRows(), QStringLiteral("102/502/11-04/D1,102/502/11-05/D'2,102/503/11-05/D'2,102/503/11-06/T"));
-    EXPECT_TRUE(lines().empty());
+    const QString heading = QStringLiteral("ADMISSIONDATAFORDATE:");
+    EXPECT_EQ(lines(), (std::vector<ReportLine>{
+                           {heading, QStringLiteral("Source record found for 11/04/26 (AdmitID 501) and NOT FOUND on "
+                                                    "the target service stay that covers it.  Source record was moved "
+                                                    "to target.")},
+                           {heading, QStringLiteral("Source record found for 11/05/26 (AdmitID 501) and NOT FOUND on "
+                                                    "the target service stay that covers it.  Source record was moved "
+                                                    "to target.")},
+                           {heading, QStringLiteral("Source record found for 11/05/26 (AdmitID 501) and NOT FOUND on "
+                                                    "a further target service stay that covers it.  Source record was "
+                                                    "copied to that stay as well.")},
+                           {heading, QStringLiteral("Source record found for 11/06/26 (AdmitID 501) and FOUND on "
+                                                    "target.  Source record was ignored.")}}));
     // Two moves and a drop give delete audits; two moves and the copy insert audits.
     EXPECT_EQ(audits("DelMrg", "AdmissionDataForDate"), 3);
     EXPECT_EQ(audits("InsMrg", "AdmissionDataForDate"), 3);
@@ -166,12 +185,16 @@ TEST_F(PerDayMergeTest, AdmissionDataOfAnOpenStayIsWalkedThroughTomorrow) {
     EXPECT_EQ(rows(QStringLiteral("select string_agg(PatientID || '/' || AdmitID || '/' || DoctorIDPrimary, ',' "
                                   "order by DataDate) from AdmissionDataForDate")),
               QStringLiteral("102/502/tomorrow"));
-    const std::vector<ReportLine> dropped = lines();
-    ASSERT_EQ(dropped.size(), 1u);
-    EXPECT_EQ(dropped[0].heading, "ADMISSIONDATAFORDATE:");
-    EXPECT_TRUE(dropped[0].message.endsWith(QStringLiteral(" (AdmitID 501) but no target service stay covers it.  "
-                                                           "Source record was ignored in merge.")))
-        << dropped[0].message.toStdString();
+    // The moved day's line, then the dropped one's.
+    const std::vector<ReportLine> told = lines();
+    ASSERT_EQ(told.size(), 2u);
+    EXPECT_TRUE(told[0].message.endsWith(QStringLiteral(" (AdmitID 501) and NOT FOUND on the target service stay that "
+                                                        "covers it.  Source record was moved to target.")))
+        << told[0].message.toStdString();
+    EXPECT_EQ(told[1].heading, "ADMISSIONDATAFORDATE:");
+    EXPECT_TRUE(told[1].message.endsWith(QStringLiteral(" (AdmitID 501) but no target service stay covers it.  "
+                                                        "Source record was ignored in merge.")))
+        << told[1].message.toStdString();
     EXPECT_EQ(audits("DelMrg", "AdmissionDataForDate"), 2);
 }
 

@@ -27,7 +27,7 @@ protected:
 
 TEST_F(MergeRunTest, TheOrderHoldsEveryStepOnceWithTheTableStepsAndNursingTablesInPlace) {
     const auto& order = MergeStepOrder();
-    ASSERT_EQ(order.size(), 73u);   // 72 calls and the place of the user-defined nursing tables
+    ASSERT_EQ(order.size(), 74u);   // 73 calls and the place of the user-defined nursing tables
     const std::vector<std::pair<int, MergeStepCall>> landmarks = {
         {0, {"ProcessMergeInfant", ""}},
         {3, {"ProcessMergeBirth", ""}},
@@ -40,6 +40,7 @@ TEST_F(MergeRunTest, TheOrderHoldsEveryStepOnceWithTheTableStepsAndNursingTables
         {63, {"ProcessMergeNrsIntakes", ""}},
         {68, {kNrsUserTablesMarker, ""}},
         {72, {"ProcessMergeEventFlowsheet", ""}},
+        {73, {"ProcessMergeClassifications", ""}},
     };
     for (const auto& [index, call] : landmarks) {
         EXPECT_EQ(order[index].procedure, call.procedure) << index;
@@ -90,7 +91,7 @@ TEST_F(MergeRunTest, ProgressCountsToEightyOneAndEachUserNursingTableAddsOne) {
     recordCalls();
     run(QStringLiteral("report"));
     EXPECT_EQ(ctx.ProgressMaximum, 81);
-    EXPECT_EQ(calls.size(), 72u);
+    EXPECT_EQ(calls.size(), 73u);
 
     calls.clear();
     execute(QStringLiteral("insert into GridDefinitions (TableName) values ('NrsUserA'), ('NrsUserB'), ('NrsUserC'), "

@@ -150,9 +150,11 @@ TEST_F(MergeStayTest, AJoinedMeasurementKeepsWhatItHeldThroughTheMerge) {
                            "PriorWorkingWeight, PriorAdmitID, PriorUpdatedBy, PriorUpdatedOn, WroteWeight, "
                            "WroteWorkingWeight, KeptStamps) values ('ORG1', 501, '2026-11-02', '1899-12-30 09:00', "
                            "1240, null, 0, 'rn', '2026-11-02 09:01', true, true, true)"));
-    runStays(QStringLiteral("merge"));
-    ASSERT_FALSE(ctx.MergeAborted);
-    runStep(QStringLiteral("merge"), [](MergeContext& c) { ProcessMergeLabs(c, QStringLiteral("Vitals")); });
+    // One transaction, as the run's: the measurement names the source's stay until the labs step moves it.
+    runStep(QStringLiteral("merge"), [](MergeContext& c) {
+        ProcessMergeInfantServiceStay(c);
+        if (!c.MergeAborted) ProcessMergeLabs(c, QStringLiteral("Vitals"));
+    });
     ASSERT_FALSE(ctx.MergeAborted);
     const QVariant stay = scalar(QStringLiteral("select AdmitID from InfantAdmits where PatientID = 102"));
     EXPECT_EQ(scalar(QStringLiteral("select concat_ws('/', PatientID, Weight, WorkingWeight, HeartRate, AdmitID = $1) "

@@ -155,7 +155,11 @@ TEST_F(MergeStepTest, AdmitHistoryListsTheTextsThatSaySomethingAndDropsEverySour
                   {"ADMIT HISTORY:  ", "Since admit history text is generated from admission and demographic data, "
                                        "that may have changed as part of the merge, all admit history text on the "
                                        "source will be ignored in the merge."},
-                  {"ADMIT HISTORY:  ", "Source Value:  Admitted from L&D was ignored in merge."}}));
+                  {"ADMIT HISTORY:  ", "Source Value:  Admitted from L&D was ignored in merge."},
+                  {"ADMIT HISTORY:  ", "Source admit data record (AdmitID 503) without admit history text was "
+                                       "deleted with the source admission."},
+                  {"ADMIT HISTORY:  ", "Source admit data record (AdmitID 504) without admit history text was "
+                                       "deleted with the source admission."}}));
     EXPECT_EQ(count(QStringLiteral("select count(*) from AdmitData")), 1);
     EXPECT_EQ(count(QStringLiteral("select count(*) from AdmitData where PatientID = 102")), 1);
     EXPECT_EQ(auditRows("DelMrg", "AdmitData"), 3);

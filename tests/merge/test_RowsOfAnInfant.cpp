@@ -8,6 +8,7 @@
 #include "core/StayLookups.h"
 #include "data/DE1.h"
 #include "data/DateTimes.h"
+#include "data/RuntimeError.h"
 #include "merge/MergeContext.h"
 #include "merge/modMergeDatedRows.h"
 #include "merge/modMergeRun.h"
@@ -17,6 +18,7 @@
 #include "records/InfantHospitalStayErrors.h"
 #include "support/FakeInterop.h"
 #include "support/FakeSettings.h"
+#include "support/HeldTransaction.h"
 #include "support/References.h"
 #include "support/ScriptedUi.h"
 #include "support/TestDb.h"
@@ -219,32 +221,156 @@ protected:
         return all.join(u'\n');
     }
     long rowsIn(const QString& table) { return count(QStringLiteral("select count(*) from %1").arg(table)); }
+
+    // One row in every declared text reference, naming the infant stored
+    // under id (its stay, mother and pregnancy bear the same number).
+    void storeTextReferences(int id) {
+        for (const TextReference& ref : declaredTextReferences())
+            execute(QStringLiteral("select pg_temp.store_row($1::regclass, jsonb_build_object($2::text, $3::text, "
+                                   "$4::text, $5::text))"),
+                    {ref.table, ref.column, QString::number(id), ref.whereColumn, ref.whereValue});
+    }
+    long textRowsNaming(const TextReference& ref, int id) {
+        return count(QStringLiteral("select count(*) from %1 where %2 = $1 and %3 = $2")
+                         .arg(ref.table, ref.column, ref.whereColumn),
+                     {QString::number(id), ref.whereValue});
+    }
+    // The declared text references that name a row gone: "codeclassifications.codevalue: 1".
+    QStringList textRowsNamingNoRow(int id) {
+        static const std::map<QString, std::pair<QString, QString>> kParents = {
+            {QStringLiteral("infant"), {QStringLiteral("Infants"), QStringLiteral("PatientID")}},
+            {QStringLiteral("stay"), {QStringLiteral("InfantAdmits"), QStringLiteral("AdmitID")}},
+            {QStringLiteral("mother"), {QStringLiteral("Mothers"), QStringLiteral("MotherID")}},
+            {QStringLiteral("pregnancy"), {QStringLiteral("Pregnancies"), QStringLiteral("PregnancyID")}},
+        };
+        QStringList found;
+        for (const TextReference& ref : declaredTextReferences()) {
+            const auto& [parent, key] = kParents.at(ref.names);
+            if (count(QStringLiteral("select count(*) from %1 where %2 = $1").arg(parent, key), {id}) > 0) continue;
+            if (const long n = textRowsNaming(ref, id); n > 0)
+                found << QStringLiteral("%1.%2: %3").arg(ref.table, ref.column).arg(n);
+        }
+        return found;
+    }
     long criticalErrors() { return count(QStringLiteral("select count(*) from CriticalErrorLog")); }
 
     std::map<QString, MergeStep> savedSteps;
 };
 
 TEST_F(RowsOfAnInfantTest, TheCatalogueFindsTheTablesUnderAnInfant) {
+    // The classification of an infant stands on the list of references by text.
+    const std::vector<TextReference> byText = declaredTextReferences();
+    EXPECT_TRUE(std::any_of(byText.begin(), byText.end(), [](const TextReference& ref) {
+        return ref.table == QLatin1String("codeclassifications") && ref.column == QLatin1String("codevalue") &&
+               ref.whereValue == QLatin1String("Infants") && ref.names == QLatin1String("infant");
+    }));
     const QStringList tables = walkedTables();
     for (const char* table : {"signoutsheetcomments", "familyhealthhistory", "bills", "billingdiagnoses",
                               "bloodcultureresults", "nrstempenvs", "pregnancycomments", "infmaternalrisks"})
         EXPECT_TRUE(tables.contains(QLatin1String(table))) << table;
 }
 
+// An infant's classifications (what the patient list's Classification filter
+// reads) go to the target of its merge, told in the pre-merge report, and
+// with the infant when it is deleted.
+TEST_F(RowsOfAnInfantTest, AClassificationGoesWhereItsInfantGoes) {
+    execute(QStringLiteral("insert into CodeClassifiers (CodeClassifierID, Description) values ('TEAMB', 'Team B'), "
+                           "('NIGHT', 'Night shift')"));
+    storeInfantOfItsOwn(1000, 1000);
+    storeInfantOfItsOwn(1001, 1001);
+    storeInfantOfItsOwn(1002);
+    execute(QStringLiteral("insert into CodeClassifications (CodeClassifierID, CodeType, CodeValue) values "
+                           "('TEAMB', 'Infants', '1000'), ('NIGHT', 'Infants', '1000'), ('NIGHT', 'Infants', '1001'), "
+                           "('TEAMB', 'Infants', '1002'), ('TEAMB', 'Problems', '1000')"));
+    execute(QStringLiteral("insert into MergeHistory (MergeHistoryID, OrgID, SourcePatientID, TargetPatientID) "
+                           "values (7, 'ORG1', 1000, 1001)"));
+    const auto classifiersOf = [&](const QString& value) {
+        return texts(QStringLiteral("select CodeClassifierID from CodeClassifications where CodeType = 'Infants' and "
+                                    "CodeValue = $1 order by 1"),
+                     {value});
+    };
+    const auto mergeAs = [&](const QString& mode) {
+        MergeSourcePatientID = 1000;
+        MergeTargetPatientID = 1001;
+        CurrentMergeHistoryID = 7;
+        OpenMergeReportConnection(mode == QLatin1String("merge"));
+        MergeRunDateTime = makeDateTime(QDate(2026, 12, 1), QTime(9, 30));
+        MergeContext ctx;
+        ProcessMerge(ctx, mode);
+        CloseMergeReportConnection();
+        const QStringList lines = texts(QStringLiteral("select TableName || MergeMessage from MergeReportRecords "
+                                                       "where TableName = 'CLASSIFICATIONS:' order by 1"));
+        execute(QStringLiteral("delete from MergeReportRecords"));
+        return lines;
+    };
+
+    EXPECT_EQ(mergeAs(QStringLiteral("report")),
+              (QStringList{QStringLiteral("CLASSIFICATIONS:Source record found for classification Night shift and "
+                                          "FOUND on target.  Source record will be ignored."),
+                           QStringLiteral("CLASSIFICATIONS:Source record found for classification Team B and NOT "
+                                          "FOUND on target.  Source record will be moved to target.")}));
+    EXPECT_EQ(classifiersOf(QStringLiteral("1000")), (QStringList{"NIGHT", "TEAMB"})) << "the report changed nothing";
+
+    EXPECT_EQ(mergeAs(QStringLiteral("merge")).size(), 2) << shown().toStdString();
+    EXPECT_EQ(classifiersOf(QStringLiteral("1001")), (QStringList{"NIGHT", "TEAMB"}));
+    EXPECT_THAT(classifiersOf(QStringLiteral("1000")), ::testing::IsEmpty());
+    // A code's classification that reads the same number is no infant's.
+    EXPECT_EQ(count(QStringLiteral("select count(*) from CodeClassifications where CodeType = 'Problems'")), 1);
+    EXPECT_EQ(count(QStringLiteral("select count(*) from AuditTrail where TableName = 'CodeClassifications' and "
+                                   "UpdateType ilike 'delmrg'")),
+              2);
+
+    scriptedUi().answer(vbYes);
+    DeleteInfant(1002, QStringLiteral("frmPatientList"), {});
+    EXPECT_EQ(count(QStringLiteral("select count(*) from Infants where PatientID = 1002")), 0) << shown().toStdString();
+    EXPECT_THAT(classifiersOf(QStringLiteral("1002")), ::testing::IsEmpty());
+    EXPECT_EQ(count(QStringLiteral("select count(*) from AuditTrail where TableName = 'CodeClassifications' and "
+                                   "UpdateType = 'Del' and PatientID = 1002")),
+              1);
+    EXPECT_EQ(criticalErrors(), 0);
+}
+
 // A source with one row in a table merges, and the row is the target's.
+// The pre-merge report of a source with one row more than a bare pair reads
+// otherwise: whatever the merge moves, merges or drops is told first.
 TEST_F(RowsOfAnInfantTest, TheMergeCarriesEveryRowToTheTarget) {
     const QStringList tables = walkedTables();
-    int pair = 0;
-    for (const QString& table : tables) {
-        SCOPED_TRACE(table.toStdString());
-        const int source = 1000 + 2 * pair, target = source + 1, history = 100 + pair++;
+    const auto storePair = [&](int source, int target, int history) {
         storeInfantOfItsOwn(source, source);
         storeInfantOfItsOwn(target, target);
         execute(QStringLiteral("insert into MergeHistory (MergeHistoryID, OrgID, SourcePatientID, TargetPatientID) "
                                "values ($1, 'ORG1', $2, $3)"),
                 {history, source, target});
+    };
+    // The lines of the pre-merge report of the pair; nothing changes.
+    const auto reportLines = [&](int source, int target, int history) {
+        MergeSourcePatientID = source;
+        MergeTargetPatientID = target;
+        CurrentMergeHistoryID = history;
+        OpenMergeReportConnection(false);
+        MergeRunDateTime = makeDateTime(QDate(2026, 12, 1), QTime(9, 30));
+        MergeContext ctx;
+        ProcessMerge(ctx, QStringLiteral("report"));
+        CloseMergeReportConnection();
+        const QStringList lines = texts(QStringLiteral("select TableName || MergeMessage from MergeReportRecords "
+                                                       "where MergeHistoryID = $1 order by MergeReportRecordID"),
+                                        {history});
+        execute(QStringLiteral("delete from MergeReportRecords where MergeHistoryID = $1"), {history});
+        return lines;
+    };
+    storePair(998, 999, 99);
+    storeTextReferences(998);
+    const QStringList bare = reportLines(998, 999, 99);
+    int pair = 0;
+    for (const QString& table : tables) {
+        SCOPED_TRACE(table.toStdString());
+        const int source = 1000 + 2 * pair, target = source + 1, history = 100 + pair++;
+        storePair(source, target, history);
         // A table the pair's own rows fill already holds its row.
-        if (rowsOf(table, source) <= 0) storeRow(table, source, source);
+        const bool ofThePair = rowsOf(table, source) > 0;
+        if (!ofThePair) storeRow(table, source, source);
+        storeTextReferences(source);
+        if (!ofThePair) EXPECT_NE(reportLines(source, target, history), bare) << "the pre-merge report tells nothing of the row";
         const long stored = rowsIn(table);
         const long critical = criticalErrors();
         const QString dropped = QStringLiteral("select count(*) from AuditTrail where lower(TableName) = $1 and "
@@ -274,6 +400,10 @@ TEST_F(RowsOfAnInfantTest, TheMergeCarriesEveryRowToTheTarget) {
         EXPECT_LE(rowsOf(table, source), 0);
         EXPECT_THAT(rowsUnderNoParent(cn()), ::testing::IsEmpty());
         EXPECT_THAT(rowsNamingNoStay(tables), ::testing::IsEmpty());
+        // What names the infant by text is the target's now.
+        EXPECT_THAT(textRowsNamingNoRow(source), ::testing::IsEmpty());
+        for (const TextReference& ref : declaredTextReferences())
+            if (ref.names == QLatin1String("infant")) EXPECT_GE(textRowsNaming(ref, target), 1) << ref.table.toStdString();
     }
 }
 
@@ -297,6 +427,7 @@ TEST_F(RowsOfAnInfantTest, DeleteInfantRemovesEveryRowOrRefusesInWords) {
         ++infant;
         storeInfantOfItsOwn(infant);
         if (rowsOf(table, infant) <= 0) storeRow(table, infant, 0);
+        storeTextReferences(infant);
         const long stored = rowsIn(table);
         scriptedUi().messages.clear();
         const long critical = criticalErrors();
@@ -320,6 +451,7 @@ TEST_F(RowsOfAnInfantTest, DeleteInfantRemovesEveryRowOrRefusesInWords) {
             EXPECT_EQ(rowsIn(table), stored);
         }
         EXPECT_THAT(rowsUnderNoParent(cn()), ::testing::IsEmpty());
+        EXPECT_THAT(textRowsNamingNoRow(infant), ::testing::IsEmpty());
     }
 }
 
@@ -358,6 +490,7 @@ TEST_F(RowsOfAnInfantTest, DeleteAdmissionDeletesTheRowsOfTheStayOrRefuses) {
         ++infant;
         storeInfantOfItsOwn(infant, infant);
         if (rowsOf(table, infant) <= 0) storeRow(table, infant, infant);
+        storeTextReferences(infant);
         scriptedUi().messages.clear();
         const long critical = criticalErrors();
         const QString audited = QStringLiteral("select count(*) from AuditTrail where lower(replace(TableName, ' ', '')) = $1");
@@ -383,7 +516,114 @@ TEST_F(RowsOfAnInfantTest, DeleteAdmissionDeletesTheRowsOfTheStayOrRefuses) {
                 EXPECT_TRUE(refusal.match(item->ErrorMessage()).hasMatch()) << item->ErrorMessage().toStdString();
         }
         EXPECT_THAT(rowsUnderNoParent(cn()), ::testing::IsEmpty());
+        EXPECT_THAT(textRowsNamingNoRow(infant), ::testing::IsEmpty());
     }
+}
+
+// Another workstation adds a bill under the source's stay and has not
+// committed when the merge starts: the merge waits for it (it holds the stays
+// it moves before its first read), then finds the bill and takes it along.
+TEST_F(RowsOfAnInfantTest, ABillAddedUnderTheSourcesStayWhileTheMergeWaitsGoesWithTheMerge) {
+    storeInfantOfItsOwn(1000, 1000);
+    storeInfantOfItsOwn(1001, 1001);
+    execute(QStringLiteral("insert into MergeHistory (MergeHistoryID, OrgID, SourcePatientID, TargetPatientID) "
+                           "values (9, 'ORG1', 1000, 1001)"));
+    test::HeldTransaction other(mDatabase,
+                                QStringLiteral("insert into Bills (OrgID, BillItemNumber, PatientID, AdmitID, BillType, "
+                                               "BillingDate) values ('ORG1', 555, 1000, 1000, 'CONS', '2026-11-03')"));
+    other.commitOnceWaiting(scalar(QStringLiteral("select pg_backend_pid()")).toLongLong());
+
+    MergeSourcePatientID = 1000;
+    MergeTargetPatientID = 1001;
+    CurrentMergeHistoryID = 9;
+    OpenMergeReportConnection(true);
+    MergeRunDateTime = makeDateTime(QDate(2026, 12, 1), QTime(9, 30));
+    MergeContext ctx;
+    ProcessMerge(ctx, QStringLiteral("merge"));
+    CloseMergeReportConnection();
+
+    EXPECT_TRUE(other.finish()) << "the merge did not wait for the bill";
+    EXPECT_EQ(criticalErrors(), 0) << shown().toStdString();
+    EXPECT_THAT(scriptedUi().messages, ::testing::IsEmpty()) << shown().toStdString();
+    EXPECT_EQ(count(QStringLiteral("select count(*) from Infants where PatientID = 1000")), 0);
+    // The bill is the target's, or dropped with its audit row; none names the source.
+    EXPECT_EQ(count(QStringLiteral("select count(*) from Bills where PatientID = 1000 or AdmitID = 1000")), 0);
+    const long moved = count(QStringLiteral("select count(*) from Bills where BillItemNumber = 555 and PatientID = 1001"));
+    const long dropped = count(QStringLiteral("select count(*) from AuditTrail where TableName = 'Bills' and "
+                                              "UpdateType ilike 'delmrg'"));
+    EXPECT_TRUE(moved == 1 || dropped == 1) << moved << ' ' << dropped;
+    EXPECT_THAT(rowsUnderNoParent(cn()), ::testing::IsEmpty());
+    EXPECT_THAT(rowsNamingNoStay(walkedTables()), ::testing::IsEmpty());
+}
+
+// Another workstation (past the program, which holds the infant first)
+// inserts a CBC under the stay and has not committed when Delete Admission
+// starts: the delete waits for it at the stay, then finds the entry and
+// refuses in its words; the CBC still names a stored stay.
+TEST_F(RowsOfAnInfantTest, ACBCInsertedWhileDeleteAdmissionWaitsRefusesTheDelete) {
+    storeInfantOfItsOwn(1000, 1000);
+    test::HeldTransaction other(mDatabase,
+                                QStringLiteral("insert into CBC (OrgID, PatientID, AdmitID, DataDate, DataTime) values "
+                                               "('ORG1', 1000, 1000, '2026-11-03', '1899-12-30 10:00')"));
+    other.commitOnceWaiting(scalar(QStringLiteral("select pg_backend_pid()")).toLongLong());
+
+    InfantHospitalStay stay;
+    stay.setInfantID(1000);
+    stay.setAdmitID(1000);
+    stay.setAdmitDate(makeDateTime(QDate(2026, 11, 2)));
+    stay.setAdmitTime(timeOnZeroDate(QTime(9, 0)));
+    stay.HospitalAdmitDelete();
+
+    EXPECT_TRUE(other.finish()) << "the delete did not wait for the CBC";
+    EXPECT_EQ(criticalErrors(), 0) << shown().toStdString();
+    EXPECT_THAT(scriptedUi().messages, ::testing::IsEmpty()) << shown().toStdString();
+    ASSERT_TRUE(gInfantHospitalStayErrors);
+    QStringList told;
+    for (const auto& item : *gInfantHospitalStayErrors) told << item->ErrorMessage();
+    EXPECT_EQ(told, QStringList{QStringLiteral("A CBC entry exists for this admit.  Cannot proceed with delete.")});
+    EXPECT_EQ(count(QStringLiteral("select count(*) from InfantAdmits where AdmitID = 1000")), 1);
+    EXPECT_THAT(rowsNamingNoStay(walkedTables()), ::testing::IsEmpty());
+}
+
+// A stay named by a row is a stored stay whoever writes the row: the
+// database refuses a row naming a stay that is not there, and the stay's
+// delete from under a row; 0 names no stay.
+TEST_F(RowsOfAnInfantTest, AStayNamedByARowIsAStoredStayWhoeverWrites) {
+    storeInfantOfItsOwn(1000, 1000);
+    EXPECT_EQ(execute(QStringLiteral("insert into CBC (OrgID, PatientID, AdmitID, DataDate, DataTime) values "
+                                     "('ORG1', 1000, 0, '2026-11-01', '1899-12-30 10:00')")),
+              1);
+    const auto refused = [&](const QString& sql) {
+        try {
+            cn().exec(sql);
+        } catch (const RuntimeError& e) {
+            return e.sqlState();
+        }
+        return QString();
+    };
+    EXPECT_EQ(refused(QStringLiteral("insert into CBC (OrgID, PatientID, AdmitID, DataDate, DataTime) values "
+                                     "('ORG1', 1000, 4242, '2026-11-03', '1899-12-30 10:00')")),
+              QStringLiteral("23503"));
+    execute(QStringLiteral("insert into CBC (OrgID, PatientID, AdmitID, DataDate, DataTime) values "
+                           "('ORG1', 1000, 1000, '2026-11-03', '1899-12-30 10:00')"));
+    EXPECT_EQ(refused(QStringLiteral("delete from InfantAdmits where AdmitID = 1000")), QStringLiteral("23503"));
+    // Every column of a table under an infant that names a stay has its key.
+    EXPECT_THAT(texts(QStringLiteral(R"(
+        with recursive under(tab) as (
+            select 'infants'::regclass
+            union
+            select c.conrelid::regclass from pg_constraint c join under u on c.confrelid = u.tab where c.contype = 'f')
+        select format('%s.%s', u.tab, a.attname) from under u
+        join pg_attribute a on a.attrelid = u.tab and a.attnum > 0 and not a.attisdropped
+             and a.attname::text like '%admitid' and a.attgenerated = ''
+        where u.tab <> 'infantadmits'::regclass and not exists (
+            select 1 from pg_constraint f join pg_attribute k on k.attrelid = f.conrelid and k.attnum = any (f.conkey)
+            where f.contype = 'f' and f.conrelid = u.tab and f.confrelid = 'infantadmits'::regclass
+              and (k.attnum = a.attnum or (k.attgenerated <> '' and exists (
+                  select 1 from pg_attrdef d where d.adrelid = u.tab and d.adnum = k.attnum
+                    and pg_get_expr(d.adbin, d.adrelid) ~* ('\m' || a.attname || '\M')))))
+        order by 1)")),
+                ::testing::IsEmpty());
 }
 
 } // namespace

@@ -246,17 +246,28 @@ TEST_F(DeleteInfantTest, TwinsShareThePregnancyAndMotherUntilTheLastIsDeleted) {
     EXPECT_EQ(scalar("select count(*) from AuditTrail where TableName = 'Pregnancies' and PatientID = 101").toInt(), 1);
 }
 
+// The mother's other pregnancy is hers, with an infant entered on it or none
+// yet: the delete keeps both and tells nothing but that it is done.
 TEST_F(DeleteInfantTest, AMotherWithAnotherPregnancyIsKept) {
-    addMother("A1", 5);
-    addPregnancy("A1", 10, 5);
-    addPregnancy("A1", 11, 5);
-    addInfant("A1", 100, 10, 5, 1000);
-    addInfant("A1", 101, 11, 5, 1001);
+    for (const bool otherInfant : {true, false}) {
+        SCOPED_TRACE(otherInfant ? "with an infant" : "without an infant");
+        const int mother = otherInfant ? 5 : 6, pregnancy = 10 * mother, other = pregnancy + 1,
+                  infant = 100 * mother;
+        addMother("A1", mother);
+        addPregnancy("A1", pregnancy, mother);
+        addPregnancy("A1", other, mother);
+        addInfant("A1", infant, pregnancy, mother, infant);
+        if (otherInfant) addInfant("A1", infant + 1, other, mother, infant + 1);
+        scriptedUi().messages.clear();
 
-    ASSERT_TRUE(DeleteInfant(100));
-    EXPECT_EQ(count("Pregnancies", "PregnancyID", 10), 0);
-    EXPECT_EQ(count("Pregnancies", "PregnancyID", 11), 1);
-    EXPECT_EQ(count("Mothers", "MotherID", 5), 1);
+        ASSERT_TRUE(DeleteInfant(infant));
+        EXPECT_EQ(count("Infants", "PatientID", infant), 0);
+        EXPECT_EQ(count("Pregnancies", "PregnancyID", pregnancy), 0);
+        for (const char* t : kPregnancyTables) EXPECT_EQ(count(t, "PregnancyID", other), 1) << t;
+        EXPECT_EQ(count("Mothers", "MotherID", mother), 1);
+        ASSERT_EQ(scriptedUi().messages.size(), 1u) << scriptedUi().messages.back().text.toStdString();
+        EXPECT_EQ(scalar("select count(*) from CriticalErrorLog").toInt(), 0);
+    }
 }
 
 TEST_F(DeleteInfantTest, AFailurePartWayLeavesEverythingAsItWas) {

@@ -262,7 +262,7 @@ TEST_F(AdmissionChangeTest, NotANumberAndInfinityAreNoWeight) {
 // A guard whose table or column is missing cannot look: the change stops as a critical error.
 TEST_F(AdmissionChangeTest, AGuardThatCannotLookStopsTheChange) {
     for (const char* ddl : {"alter table FluidNutrition rename to FluidNutritionGone",
-                            "alter table NrsMonitors drop column AdmitID"}) {
+                            "alter table NrsMonitors drop column AdmitID cascade"}) {
         SCOPED_TRACE(ddl);
         execute(ddl);
         InfantHospitalStay stay;

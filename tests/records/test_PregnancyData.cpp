@@ -438,7 +438,7 @@ TEST_F(PregnancyDataTest, DeletingTwinsRemovesThePregnancyAndTheMotherWithTheLas
     addBirthRecord(QStringLiteral("B2"));
     addTwin(8, 10);
     execute("insert into Vitals (OrgID, PatientID, DataDate, DataTime, Weight, AdmitID) values "
-            "('A1', 7, '2024-03-05', '1899-12-30 10:00', 1250, 40), ('A1', 7, '2024-04-01', '1899-12-30 08:00', 1900, 41)");
+            "('A1', 7, '2024-03-05', '1899-12-30 10:00', 1250, 0), ('A1', 7, '2024-04-01', '1899-12-30 08:00', 1900, 0)");
     PregnancyData pd;
     pd.Retrieve(7);
     pd.Delete();

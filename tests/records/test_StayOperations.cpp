@@ -912,7 +912,7 @@ TEST_F(StayOperationsTest, ACheckThatCannotLookStopsTheDeleteAndTheDischarge) {
         bool dischargeReadsIt;
     } cases[] = {
         {"alter table HearingTest rename to HearingTestGone", "alter table HearingTestGone rename to HearingTest", false},
-        {"alter table CBC drop column AdmitID", "alter table CBC add column AdmitID integer", true},
+        {"alter table CBC drop column AdmitID cascade", "alter table CBC add column AdmitID integer", true},
         {"alter table LocationsHistory rename column AdmitID to StayID",
          "alter table LocationsHistory rename column StayID to AdmitID", true},
     };

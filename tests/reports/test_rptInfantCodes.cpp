@@ -2,6 +2,7 @@
 #include "support/FakeSettings.h"
 #include "PlainPdfText.h"
 #include "support/PdfText.h"
+#include "support/References.h"
 #include "support/ScriptedUi.h"
 #include "support/TestDb.h"
 
@@ -193,6 +194,9 @@ TEST_F(InfantCodesTest, TheShareCountsEachInfantOnServiceOnceAndRowsStayInThePer
     // Two infants with an open RDS from before the period under a stay that is not ours; Adams has RDS twice.
     execute(QStringLiteral("insert into Infants (OrgID, PatientID, LastName, FirstName) values ('A',4,'Dunn','Di'), "
                            "('A',5,'Ezra','Eve')"));
+    // Their stays, with no admission moment of ours.
+    test::storeAdmission(cn(), QStringLiteral("A"), 98, 4);
+    test::storeAdmission(cn(), QStringLiteral("A"), 99, 5);
     execute(QStringLiteral("insert into InfantProblems (OrgID, InfantProblemID, PatientID, AdmitID, DateIdentified, "
                            "DateResolved, ProblemCodeID, DiagnosisStatusCodeID) values "
                            "('A',4,4,98,'2024-02-01',null,'RDS','Active'), ('A',5,5,99,'2024-02-02',null,'RDS','Active'), "

@@ -1,8 +1,32 @@
 #include "support/References.h"
 
 #include "data/SchemaUpgrade.h"
+#include "support/BuildPaths.h"
+
+#include <QFile>
+#include <QRegularExpression>
 
 namespace tavrel::test {
+
+std::vector<TextReference> declaredTextReferences() {
+    QFile page(docsDir() + QStringLiteral("/schema.md"));
+    if (!page.open(QIODevice::ReadOnly)) return {};
+    const QString text = QString::fromUtf8(page.readAll());
+    const qsizetype from = text.indexOf(QStringLiteral("\n## References by text"));
+    if (from < 0) return {};
+    // | `Table.Column` | `Column` = 'value' | infant | the roads |
+    static const QRegularExpression row(
+        QStringLiteral("^\\| `(\\w+)\\.(\\w+)` \\| `(\\w+)` = '([^']*)' \\| (infant|stay|mother|pregnancy) \\|"));
+    std::vector<TextReference> found;
+    for (const QString& line : text.mid(from + 1).split(u'\n').mid(1)) {
+        if (line.startsWith(QStringLiteral("## "))) break;
+        const QRegularExpressionMatch m = row.match(line);
+        if (m.hasMatch())
+            found.push_back({m.captured(1).toLower(), m.captured(2).toLower(), m.captured(3).toLower(), m.captured(4),
+                             m.captured(5)});
+    }
+    return found;
+}
 
 QStringList rowsUnderNoParent(Connection& cn) {
     // One count a key; a row with a null in its key refers to nothing (the key's own rule).

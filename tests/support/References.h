@@ -3,6 +3,8 @@
 
 #include <QStringList>
 
+#include <vector>
+
 namespace tavrel::test {
 
 // Rows whose parent is gone, over every foreign key the database declares
@@ -10,6 +12,19 @@ namespace tavrel::test {
 // notetemplatelines refer to no row of notetemplateheaders
 // (notetemplatelines_templateid_ref)". Empty when every row has its parent.
 QStringList rowsUnderNoParent(Connection& cn);
+
+// A column that names a parent's row by text, not by a key: docs/schema.md's
+// list of them ("References by text"), the one place they are declared. The
+// rows where `whereColumn` holds `whereValue` name an infant, a stay, a
+// mother or a pregnancy (`names`) by its number.
+struct TextReference {
+    QString table;
+    QString column;
+    QString whereColumn;
+    QString whereValue;
+    QString names;
+};
+std::vector<TextReference> declaredTextReferences();
 
 // Makes an empty database the schema as it stood at a version: every step up
 // to it, recorded as the upgrade records them.
