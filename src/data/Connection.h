@@ -1,7 +1,6 @@
 #pragma once
 #include <cstdint>
 #include <QHash>
-#include <QSqlDatabase>
 #include <QString>
 #include <QVariant>
 #include <memory>
@@ -94,7 +93,8 @@ public:
     // Open from Open until Close, also while the server cannot be reached:
     // the next statement connects again.
     ObjectStateEnum State() const;
-    // Seconds a statement may run before it is cancelled (0: no limit).
+    // Seconds a statement may run before the server stops it (0: no limit;
+    // then only a lost peer ends the wait, never its length).
     static constexpr int kDefaultCommandTimeout = 30;
     int CommandTimeout() const { return mCommandTimeout; }
     void setCommandTimeout(int seconds);
@@ -105,8 +105,9 @@ public:
     // own words when `reason` holds a refusal of the server's.
     [[noreturn]] void raiseUnreachable(const QString& reason = {}) const;
     const ConnectionParams& params() const { return mParams; }
-    // The Qt connection, for widgets that bind to a model.
-    QSqlDatabase database() const;
+    // The connection library's handle of the current session (null while none
+    // is open), for a caller that waits for its answers itself.
+    pg_conn* nativeHandle() const { return mConn; }
 
     // Runs one statement with bound values and returns its result; raises the
     // mapped database error on failure.
@@ -191,6 +192,9 @@ private:
     pg_conn* liveHandle();
     bool broken() const;
     void reconnect();
+    // Connects and sets the session up, the whole opening within the connect
+    // limit; raises the login or connection error, leaving no session.
+    void openSession(bool reconnecting);
     // The connection broke under a statement: inside a transaction its work
     // is gone and the caller hears so; outside one the session opens again
     // (once: a loss while it opens again is reported).
@@ -212,7 +216,7 @@ private:
     PgResult runKept(const QByteArray& text, const QString& sql, const QVariantList& values);
     [[noreturn]] void raiseFromResult(pg_result* r, const QString& sql);
 
-    QString mName;
+    pg_conn* mConn = nullptr;
     ConnectionParams mParams;
     QHash<unsigned, TableInfo> mTables;
     int mUpgradesSeen = 0;

@@ -134,7 +134,7 @@ TEST_P(SettingsLostSave, KeepsTheChangesAndTheNextPressStoresThemOnce) {
     // The server is still away while the message is read.
     EXPECT_EQ(told(kTryAgain), 1);
     if (moment == Moment::AtTheCommitRunWithNoAnswer) {
-        EXPECT_EQ(told(QStringLiteral("did not answer for")), 1);
+        EXPECT_EQ(told(QStringLiteral("did not answer within")), 1);
     }
     EXPECT_EQ(messages().size(), 1u);
     EXPECT_NE(screen->result(), int(QDialog::Accepted)) << "the screen stays";
