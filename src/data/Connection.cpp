@@ -1678,6 +1678,9 @@ std::vector<PgResult> Connection::execPipelined(const std::vector<std::pair<QStr
         const auto plain = [&](const char* sql) {
             return PQsendQueryParams(conn, sql, 0, nullptr, nullptr, nullptr, nullptr, 0) != 0;
         };
+        // A synchronisation point after each read: the server limits each
+        // read on its own (it times a stretch up to the next one), and so
+        // does the watch, renewed at each answer.
         bool ok = !inTransaction || plain("SAVEPOINT tavrel_batch");
         for (size_t i = 0; ok && i < texts.size(); ++i) {
             const Sent& s = sent[i];
@@ -1690,20 +1693,24 @@ std::vector<PgResult> Connection::execPipelined(const std::vector<std::pair<QStr
             else if (ok)
                 ok = PQsendQueryPrepared(conn, s.name.constData(), n, p.data.data(), p.lengths.data(), p.formats.data(),
                                          0) != 0;
+            ok = ok && PQpipelineSync(conn);
         }
-        ok = ok && (!inTransaction || plain("RELEASE SAVEPOINT tavrel_batch")) && PQpipelineSync(conn);
+        ok = ok && (!inTransaction || (plain("RELEASE SAVEPOINT tavrel_batch") && PQpipelineSync(conn)));
         const auto answered = [](const PgResult& r) {
             const auto st = r ? PQresultStatus(r.get()) : PGRES_FATAL_ERROR;
             return st == PGRES_COMMAND_OK || st == PGRES_TUPLES_OK;
         };
+        const auto synced = [&] {
+            const PgResult sync(PQgetResult(conn));
+            return sync && PQresultStatus(sync.get()) == PGRES_PIPELINE_SYNC;
+        };
         if (ok) {
             if (inTransaction) pipelineResult(conn);
-            // Each read has its own bound, as the server gives each its limit.
-            for (size_t i = 0; i < texts.size(); ++i) {
+            for (size_t i = 0; ok && i < texts.size(); ++i) {
                 bound.renew();
-                bool good = !sent[i].prepares || answered(pipelineResult(conn));
+                const bool prepared = !sent[i].prepares || answered(pipelineResult(conn));
                 PgResult r = pipelineResult(conn);
-                good = good && answered(r);
+                const bool good = prepared && answered(r);
                 if (failed == texts.size()) {
                     if (good) {
                         results.push_back(std::move(r));
@@ -1714,10 +1721,13 @@ std::vector<PgResult> Connection::execPipelined(const std::vector<std::pair<QStr
                             mPrepared.remove(sent[i].key);
                     }
                 }
+                ok = synced();
             }
-            if (inTransaction) pipelineResult(conn);
-            const PgResult sync(PQgetResult(conn));
-            ok = sync && PQresultStatus(sync.get()) == PGRES_PIPELINE_SYNC;
+            if (ok && inTransaction) {
+                bound.renew();
+                pipelineResult(conn);
+                ok = synced();
+            }
         }
         broke = !ok || PQstatus(conn) == CONNECTION_BAD;
     }

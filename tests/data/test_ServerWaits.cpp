@@ -48,7 +48,7 @@ protected:
                            "end loop; end $$")
                 .arg(pid.toLongLong()));
     }
-    QString unreachable() const {
+    QString unreachable() {
         return QStringLiteral("The database server ") + cn().serverName() + QStringLiteral(" cannot be reached.");
     }
 
@@ -115,19 +115,52 @@ TEST_F(ServerWaits, AnAnswerThatNeverComesIsToldWithinTheLongestWait) {
     }
 }
 
+// Other workstations hold each of `tables` until the server's clock has run
+// `step` seconds more per table: a read of table i waits for (i + 1) steps.
+std::vector<std::thread> holdInTurn(const QString& database, const QStringList& tables, double step) {
+    std::vector<std::thread> holders;
+    auto held = std::make_shared<std::atomic<int>>(0);
+    for (qsizetype i = 0; i < tables.size(); ++i) {
+        holders.emplace_back([held, database, table = tables[i], seconds = step * double(i + 1)] {
+            Connection other;
+            other.Open(test::serverParams(database));
+            other.BeginTrans();
+            other.exec(QStringLiteral("lock table %1 in access exclusive mode").arg(table));
+            ++*held;
+            other.exec(QStringLiteral("select pg_sleep(%1)").arg(seconds));
+            other.CommitTrans();
+        });
+    }
+    while (*held < tables.size()) std::this_thread::yield();
+    return holders;
+}
+
 // The server limits each statement of a batch: so does the program. Reads
 // each within the limit and together well past it are all answered, in and
 // out of a transaction.
 TEST_F(ServerWaits, ABatchOfReadsEachWithinTheLimitIsAnsweredWhole) {
     cn().setCommandTimeout(2);
     setAnswerGrace(cn(), 100);
+    QStringList tables;
     std::vector<std::pair<QString, QVariantList>> reads;
-    for (int i = 0; i < 4; ++i)
-        reads.push_back({QStringLiteral("select %1, pg_sleep(0.6)::text").arg(i), {}});
+    for (int i = 0; i < 4; ++i) {
+        tables << QStringLiteral("Held%1").arg(i);
+        execute(QStringLiteral("create table %1 (ID int)").arg(tables.last()));
+        execute(QStringLiteral("insert into %1 values (%2)").arg(tables.last()).arg(i));
+        reads.push_back({QStringLiteral("select ID from %1").arg(tables.last()), {}});
+    }
     for (const bool inTransaction : {false, true}) {
         SCOPED_TRACE(inTransaction ? "in a transaction" : "alone");
+        // Each read waits 0.7 s for its table, the four 2.8 s together.
+        std::vector<std::thread> holders = holdInTurn(mDatabase, tables, 0.7);
         if (inTransaction) cn().BeginTrans();
-        const std::vector<PgResult> answers = cn().execPipelined(reads);
+        std::vector<PgResult> answers;
+        try {
+            answers = cn().execPipelined(reads);
+        } catch (const RuntimeError& e) {
+            ADD_FAILURE() << e.description().toStdString();
+        }
+        for (std::thread& t : holders) t.join();
         ASSERT_EQ(answers.size(), reads.size());
         for (size_t i = 0; i < answers.size(); ++i) EXPECT_EQ(answers[i].value(0, 0).toInt(), int(i));
         if (inTransaction) cn().CommitTrans();
@@ -137,21 +170,31 @@ TEST_F(ServerWaits, ABatchOfReadsEachWithinTheLimitIsAnsweredWhole) {
 // The watch cancels a wait whose answer then comes first: the cancel, still
 // on its way, never stops the next statement, which runs and answers.
 TEST_F(ServerWaits, ACancelThatComesLateNeverStopsTheNextStatement) {
+    execute(QStringLiteral("create table Held (ID int)"));
     mRelay.holdCancels(true);
     const auto letGo = qScopeGuard([this] { mRelay.holdCancels(false); });
     mRelay.cutOnStatement(QStringLiteral("select 'first'"), Delivery::AnsweredOnCancel, Afterwards::ListenOn);
     EXPECT_EQ(scalar(QStringLiteral("select 'first'")).toString(), QStringLiteral("first"));
-    // The cancel goes on once the server shows the next statement running.
-    std::thread letCancelGo([this] {
+
+    // The next read waits for a table another workstation holds; the cancel
+    // goes on once the server shows it waiting, and the table is let go once
+    // the cancel has reached the server.
+    std::unique_ptr<Connection> holder = otherWorkstation();
+    holder->BeginTrans();
+    holder->exec(QStringLiteral("lock table Held in access exclusive mode"));
+    std::thread letCancelGo([this, &holder] {
         otherWorkstation()->exec(QStringLiteral(
             "do $$ declare tries int := 0; begin loop perform pg_stat_clear_snapshot(); exit when exists (select 1 "
-            "from pg_stat_activity where query like '%''second''%' and state = 'active' and pid <> "
-            "pg_backend_pid()); tries := tries + 1; exit when tries > 1500; perform pg_sleep(0.02); end loop; end $$"));
+            "from pg_stat_activity where query like '%''second''%' and wait_event_type = 'Lock'); "
+            "tries := tries + 1; exit when tries > 1000; perform pg_sleep(0.02); end loop; end $$"));
         mRelay.holdCancels(false);
+        for (int tries = 0; mRelay.cancelsDone() < 1 && tries < 1000; ++tries)
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        holder->RollbackTrans();
     });
     QString second;
     try {
-        second = scalar(QStringLiteral("select 'second' from pg_sleep(0.8)")).toString();
+        second = scalar(QStringLiteral("select 'second' from Held union all select 'second'")).toString();
     } catch (const RuntimeError& e) {
         ADD_FAILURE() << e.description().toStdString();
     }

@@ -125,6 +125,7 @@ TEST_P(SettingsLostSave, KeepsTheChangesAndTheNextPressStoresThemOnce) {
     ASSERT_TRUE(check(QStringLiteral("AuditIntegrity"))->isChecked());
     messages().clear();
 
+    const long marksBefore = count(QStringLiteral("select count(*) from dbo.SaveMarks"));
     arm(moment);
     screen->btnOK_Click();
     const bool ran = moment == Moment::AtTheCommitRunWithItsAnswerLost || moment == Moment::AtTheCommitRunWithNoAnswer;
@@ -145,6 +146,8 @@ TEST_P(SettingsLostSave, KeepsTheChangesAndTheNextPressStoresThemOnce) {
     EXPECT_EQ(auditRows(), ran ? 1 : 0);
     EXPECT_EQ(eventRows(), ran ? 1 : 0);
     EXPECT_EQ(integrityEnabled, 0) << "nobody is told of a switch not known to be stored";
+    // One press, one save transaction sent: its mark, once, where it ran.
+    EXPECT_EQ(count(QStringLiteral("select count(*) from dbo.SaveMarks")) - marksBefore, ran ? 1 : 0);
 
     // Back: Save and Close with no new edit.
     setStatementObserver(cn(), {});

@@ -412,6 +412,8 @@ void SilentRelay::holdCancels(bool on) {
     wake();
 }
 
+int SilentRelay::cancelsDone() const { return mCancelsDone.load(); }
+
 void SilentRelay::rewriteStatements(const QByteArray& from, const QByteArray& to) {
     if (from.size() != to.size()) throw std::invalid_argument("a rewrite keeps the statement's length");
     std::lock_guard lock(mMutex);
@@ -426,7 +428,8 @@ int SilentRelay::connectionsTaken() const {
 
 void SilentRelay::serve() {
     std::vector<Pair> pairs;
-    const auto closePair = [](Pair& p) {
+    const auto closePair = [this](Pair& p) {
+        if (p.cancelRequest && !p.done && p.cancelHeld.isEmpty()) ++mCancelsDone;
         if (p.client >= 0) ::close(p.client);
         if (p.server >= 0) ::close(p.server);
         p.client = p.server = -1;

@@ -1,5 +1,6 @@
 #pragma once
 #include <QString>
+#include <atomic>
 #include <condition_variable>
 #include <functional>
 #include <mutex>
@@ -89,6 +90,8 @@ public:
     // With true, cancel requests reach the relay but go no further until
     // this is called with false: a cancel on its way for a while.
     void holdCancels(bool on);
+    // Cancel requests that went through and were closed by the server.
+    int cancelsDone() const;
     // Lets connections through again.
     void restore();
     // Connections the relay has taken since it was made.
@@ -127,6 +130,7 @@ private:
     int mTaken = 0;
     bool mSilentAfterLogin = false;
     bool mHoldCancels = false;
+    std::atomic<int> mCancelsDone{0};
     std::thread mThread;
     std::thread mWatcher;   // looks for the lock wait a cut waits for
 };
