@@ -53,6 +53,7 @@
 #include <functional>
 #include <gtest/gtest.h>
 #include <optional>
+#include <thread>
 
 namespace tavrel {
 namespace lost_server_tests {
@@ -166,6 +167,9 @@ private:
                 "where datname = current_database() and pid <> pg_backend_pid(); loop perform pg_stat_clear_snapshot(); "
                 "exit when not exists (select 1 from pg_stat_activity where datname = current_database() and pid <> "
                 "pg_backend_pid()); tries := tries + 1; exit when tries > 1500; perform pg_sleep(0.02); end loop; end $$"));
+            // The program has been handed the server's goodbye and the closed socket.
+            for (int tries = 0; mRelay.connectionsOpen() > 0 && tries < 1500; ++tries)
+                std::this_thread::sleep_for(std::chrono::milliseconds(20));
         }
         mLost = true;
     }

@@ -646,6 +646,7 @@ void SilentRelay::serve() {
             }
         }
         std::erase_if(pairs, [](const Pair& p) { return p.done; });
+        mOpen = int(pairs.size());
 
         if (listener >= 0 && (fds[1].revents & POLLIN)) {
             for (;;) {

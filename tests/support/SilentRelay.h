@@ -96,6 +96,9 @@ public:
     void restore();
     // Connections the relay has taken since it was made.
     int connectionsTaken() const;
+    // Connections open through the relay now (both ends, or one end still
+    // taking what the other said before it closed).
+    int connectionsOpen() const { return mOpen.load(); }
 
 private:
     void serve();
@@ -131,6 +134,7 @@ private:
     bool mSilentAfterLogin = false;
     bool mHoldCancels = false;
     std::atomic<int> mCancelsDone{0};
+    std::atomic<int> mOpen{0};
     std::thread mThread;
     std::thread mWatcher;   // looks for the lock wait a cut waits for
 };
