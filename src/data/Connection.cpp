@@ -27,8 +27,6 @@
 #include <QUuid>
 #include <cerrno>
 #include <QSysInfo>
-#include <QSqlDriver>
-#include <QSqlError>
 #include <libpq-fe.h>
 #include <poll.h>
 #include <sys/socket.h>
@@ -90,10 +88,29 @@ QString quoteIdentifier(const QString& name) {
 QString TableInfo::qualifiedName() const { return quoteIdentifier(schema) + u'.' + quoteIdentifier(name); }
 
 namespace {
-QAtomicInt gConnectionCounter;
 // How long a COMMIT whose answer was lost may be found still committing
 // before its outcome counts as unknown.
 constexpr qint64 kLostCommitWaitMs = 5000;
+
+// Cancel requests sent by the watch that have not come back yet: while one
+// may still reach the server, the session runs nothing else.
+struct CancelsUnderWay {
+    std::mutex mutex;
+    std::condition_variable done;
+    std::atomic<int> sent{0};
+    void begin() { ++sent; }
+    void end() {
+        std::lock_guard lock(mutex);
+        --sent;
+        done.notify_all();
+    }
+    // Whether every one has come back within `wait`.
+    bool settled(std::chrono::milliseconds wait) {
+        if (sent.load() == 0) return true;
+        std::unique_lock lock(mutex);
+        return done.wait_for(lock, wait, [this] { return sent == 0; });
+    }
+};
 
 // Per connection: its statement observer, its transaction count, and whether
 // a pipeline left its session unusable. A connection is used on one thread;
@@ -112,9 +129,18 @@ struct ConnectionState {
     int connectTimeout = 15;   // seconds
     // How long an answer is waited for past the statement limit, and again after its cancel.
     int answerGraceMs = 5000;
-    // The cancel request of the session `cancelSession`.
+    // The cancel request of the session `cancelSession`, and the cancels the
+    // watch sent on it that may not have landed yet.
     std::shared_ptr<pg_cancel> cancel;
+    std::shared_ptr<CancelsUnderWay> cancelsUnderWay;
     std::uint64_t cancelSession = 0;
+    // While the session opens: when the opening gives up.
+    std::optional<std::chrono::steady_clock::time_point> openingDeadline;
+    // When the statement under way was asked for, reconnect included: the
+    // longest wait for the server counts from there.
+    std::optional<std::chrono::steady_clock::time_point> askedAt;
+    // The watch cancelled the last wait: a cancelled statement is not the user's.
+    bool watchCancelled = false;
     // Seconds an answer was waited for before the connection was dropped under
     // the wait (0: it was not); set by the watching thread, told until the
     // connection is opened again.
@@ -412,8 +438,7 @@ QString serverRefusal(const QString& failure) {
 }
 } // namespace
 
-Connection::Connection()
-    : mName(QStringLiteral("tavrel-connection-%1").arg(gConnectionCounter.fetchAndAddRelaxed(1))) {}
+Connection::Connection() = default;
 
 Connection::~Connection() {
     Close();
@@ -429,6 +454,15 @@ void setSingleStatements(Connection& cn, bool on) { stateOf(&cn).singleStatement
 void setCommitGate(Connection& cn, CommitGate gate) { stateOf(&cn).commitGate = std::move(gate); }
 void setConnectTimeout(Connection& cn, int seconds) { stateOf(&cn).connectTimeout = std::max(1, seconds); }
 void setAnswerGrace(Connection& cn, int milliseconds) { stateOf(&cn).answerGraceMs = std::max(1, milliseconds); }
+
+namespace {
+std::chrono::milliseconds longestWait(const ConnectionState& state, int commandTimeout);
+}
+
+int longestServerWait(const Connection& cn) {
+    if (cn.CommandTimeout() <= 0) return 0;
+    return int(std::chrono::round<std::chrono::seconds>(longestWait(stateOf(&cn), cn.CommandTimeout())).count());
+}
 
 namespace {
 bool sendsSingleStatements(const Connection* cn) {
@@ -447,15 +481,9 @@ std::uint64_t sessionSerial(const Connection& cn) {
     return state ? state->session : 0;
 }
 
-QSqlDatabase Connection::database() const { return QSqlDatabase::database(mName, false); }
-
 pg_conn* Connection::handle() const {
-    if (!QSqlDatabase::contains(mName)) raiseError(err::ObjectClosed, QStringLiteral("Connection"));
-    QSqlDatabase db = QSqlDatabase::database(mName, false);
-    if (!db.isOpen()) raiseError(err::ObjectClosed, QStringLiteral("Connection"));
-    const QVariant h = db.driver()->handle();
-    // The driver hands out its PGconn* inside a QVariant.
-    return *static_cast<PGconn* const*>(h.constData());
+    if (!mConn) raiseError(err::ObjectClosed, QStringLiteral("Connection"));
+    return mConn;
 }
 
 // ---- How long a session of a workstation may hold or wait for another's rows.
@@ -491,84 +519,113 @@ void limitWaitsOnOtherWorkstations(Connection& cn) {
     }
 }
 
-QString workstationKeepAlives() {
-    return QStringLiteral(";keepalives=1;keepalives_idle=%1;keepalives_interval=%2;keepalives_count=%3;"
-                          "tcp_user_timeout=%4")
-        .arg(kKeepAliveIdleSeconds)
-        .arg(kKeepAliveIntervalSeconds)
-        .arg(kKeepAliveCount)
-        .arg(kUnacknowledgedMs);
-}
-
 // An answer that never comes on a live socket (a server that keeps the
 // connection but does not answer: a COMMIT waiting for a standby that is gone,
 // a way back that lost its packets) is not waited for past the statement
 // limit the connection sets (CommandTimeout), after which the server itself
 // stops a statement and says so, and a grace for that answer to arrive. Then
-// the statement is cancelled; when the cancel brings no answer either within
-// the grace, the connection is dropped under the wait, which ends as a lost
-// connection's does (a COMMIT's outcome is learned by the lost-save road).
-// A session without a statement limit waits this long.
-constexpr int kUnlimitedStatementSeconds = 3600;
+// the statement is cancelled; the connection is dropped under the wait once
+// the longest wait (the reconnect's limit, the statement limit and the grace
+// twice) has passed since the statement was asked for, which ends it as a
+// lost connection's (a COMMIT's outcome is learned by the lost-save road).
+// A session without a statement limit is cancelled for nothing: a lost peer
+// ends its waits (unacknowledged data, keep-alives).
+using Clock = std::chrono::steady_clock;
+
+std::chrono::milliseconds longestWait(const ConnectionState& state, int commandTimeout) {
+    return std::chrono::seconds(state.connectTimeout + commandTimeout) + 2 * std::chrono::milliseconds(state.answerGraceMs);
+}
 
 // Watches the waits for answers from a thread of its own: a cancel is sent,
 // then the socket is shut, where a wait overruns its time. The main thread
 // waits in the connection library as ever; the shut socket wakes it.
 class AnswerWatch {
 public:
-    using Clock = std::chrono::steady_clock;
     static AnswerWatch& instance() {
         static auto* watch = new AnswerWatch;   // lives to the process's end, as its thread does
         return *watch;
     }
-    std::uint64_t arm(int fd, std::shared_ptr<pg_cancel> cancel, Clock::duration limit, Clock::duration grace,
-                      std::shared_ptr<std::atomic<int>> givenUp) {
+    struct Plan {
+        int fd = -1;
+        std::shared_ptr<pg_cancel> cancel;               // none: never cancelled, only dropped
+        std::shared_ptr<CancelsUnderWay> cancels;
+        std::shared_ptr<std::atomic<int>> givenUp;       // told the seconds, when dropped
+        int toldSeconds = 0;
+        // From the statement's sending (or its last answer); the drop comes
+        // at the longest wait since it was asked for, if sooner.
+        Clock::duration untilCancel{}, untilDrop{};
+        Clock::duration longest = Clock::duration::max();
+    };
+    std::uint64_t arm(Plan plan, Clock::time_point since) {
+        const Clock::time_point now = Clock::now();
         std::lock_guard lock(mMutex);
         if (!mThread) mThread = std::make_unique<std::thread>([this] { run(); });
-        const Clock::time_point cancelAt = Clock::now() + limit;
         const std::uint64_t id = ++mArmed;
-        mWaits.emplace(id, Wait{fd, std::move(cancel), std::move(givenUp), Clock::now(), cancelAt, cancelAt + grace});
-        if (!mPlanned || cancelAt < *mPlanned) mChanged.notify_one();
+        Wait& wait = mWaits[id];
+        wait.plan = std::move(plan);
+        schedule(wait, now, since);
+        if (!mPlanned || wait.dueNext() < *mPlanned) mChanged.notify_one();
         return id;
     }
-    // Once this returns the watch no longer touches the wait's socket.
-    void disarm(std::uint64_t id) {
+    // An answer came: the next one's wait starts now. (Times only grow, so the
+    // thread need not be woken.)
+    void renew(std::uint64_t id) {
+        const Clock::time_point now = Clock::now();
         std::lock_guard lock(mMutex);
-        mWaits.erase(id);
+        if (const auto it = mWaits.find(id); it != mWaits.end() && !it->second.dropped) schedule(it->second, now, now);
+    }
+    // Once this returns the watch no longer touches the wait's socket; true
+    // when it cancelled the wait.
+    bool disarm(std::uint64_t id) {
+        std::lock_guard lock(mMutex);
+        const auto it = mWaits.find(id);
+        if (it == mWaits.end()) return false;
+        const bool cancelled = it->second.cancelled;
+        mWaits.erase(it);
+        return cancelled;
     }
 
 private:
     struct Wait {
-        int fd;
-        std::shared_ptr<pg_cancel> cancel;
-        std::shared_ptr<std::atomic<int>> givenUp;
-        Clock::time_point sent, cancelAt, dropAt;
+        Plan plan;
+        Clock::time_point cancelAt, dropAt;
         bool cancelled = false;
         bool dropped = false;
+        Clock::time_point dueNext() const { return cancelled || !plan.cancel ? dropAt : std::min(cancelAt, dropAt); }
     };
+    static void schedule(Wait& wait, Clock::time_point now, Clock::time_point since) {
+        wait.cancelAt = now + wait.plan.untilCancel;
+        wait.dropAt = now + wait.plan.untilDrop;
+        if (wait.plan.longest != Clock::duration::max()) wait.dropAt = std::min(wait.dropAt, since + wait.plan.longest);
+    }
     void run() {
         std::unique_lock lock(mMutex);
         for (;;) {
             const Clock::time_point now = Clock::now();
             std::optional<Clock::time_point> next;
             for (auto& [id, wait] : mWaits) {
-                if (!wait.cancelled && now >= wait.cancelAt) {
+                if (wait.dropped) continue;
+                if (!wait.cancelled && wait.plan.cancel && now >= wait.cancelAt && now < wait.dropAt) {
                     wait.cancelled = true;
                     // The cancel connects to the server and waits for it with no
-                    // limit of its own: it goes from a thread of its own.
-                    if (std::shared_ptr<pg_cancel> cancel = wait.cancel)
-                        std::thread([cancel] {
-                            char why[256];
-                            PQcancel(cancel.get(), why, int(sizeof why));
-                        }).detach();
+                    // limit of its own: it goes from a thread of its own, and
+                    // the session sends nothing more until it came back.
+                    std::shared_ptr<pg_cancel> cancel = wait.plan.cancel;
+                    std::shared_ptr<CancelsUnderWay> cancels = wait.plan.cancels;
+                    cancels->begin();
+                    std::thread([cancel, cancels] {
+                        char why[256];
+                        PQcancel(cancel.get(), why, int(sizeof why));
+                        cancels->end();
+                    }).detach();
                 }
-                if (wait.cancelled && !wait.dropped && now >= wait.dropAt) {
+                if (now >= wait.dropAt) {
                     wait.dropped = true;
-                    wait.givenUp->store(int(std::chrono::round<std::chrono::seconds>(now - wait.sent).count()));
-                    ::shutdown(wait.fd, SHUT_RDWR);
+                    if (wait.plan.givenUp) wait.plan.givenUp->store(wait.plan.toldSeconds);
+                    ::shutdown(wait.plan.fd, SHUT_RDWR);
+                    continue;
                 }
-                if (wait.dropped) continue;
-                const Clock::time_point due = wait.cancelled ? wait.dropAt : wait.cancelAt;
+                const Clock::time_point due = wait.dueNext();
                 if (!next || due < *next) next = due;
             }
             mPlanned = next;
@@ -587,28 +644,52 @@ private:
 // Bounds the wait for the answers to what the connection sends while it lives.
 class AwaitedAnswer {
 public:
-    AwaitedAnswer(const Connection* cn, PGconn* conn) {
+    AwaitedAnswer(const Connection* cn, PGconn* conn) : mState(stateOf(cn)) {
         const int fd = PQsocket(conn);
         if (fd < 0) return;
-        ConnectionState& state = stateOf(cn);
+        ConnectionState& state = mState;
         if (!state.cancel || state.cancelSession != state.session) {
             state.cancel = std::shared_ptr<pg_cancel>(PQgetCancel(conn), [](pg_cancel* c) {
                 if (c) PQfreeCancel(c);
             });
+            state.cancelsUnderWay = std::make_shared<CancelsUnderWay>();
             state.cancelSession = state.session;
         }
-        const int limit = cn->CommandTimeout() > 0 ? cn->CommandTimeout() : kUnlimitedStatementSeconds;
         const std::chrono::milliseconds grace(state.answerGraceMs);
-        mId = AnswerWatch::instance().arm(fd, state.cancel, std::chrono::seconds(limit) + grace, grace,
-                                          state.unansweredSeconds);
+        // A cancel sent for an earlier wait could still stop this statement:
+        // it goes once the cancel came back, or on a session of its own.
+        if (!state.cancelsUnderWay->settled(grace)) ::shutdown(fd, SHUT_RDWR);
+        AnswerWatch::Plan plan;
+        plan.fd = fd;
+        const Clock::time_point now = Clock::now();
+        if (state.openingDeadline) {
+            // A session still opening has nothing to cancel: it is dropped.
+            plan.untilDrop = std::max<Clock::duration>(Clock::duration::zero(), *state.openingDeadline - now);
+            mId = AnswerWatch::instance().arm(std::move(plan), now);
+            return;
+        }
+        if (cn->CommandTimeout() <= 0) return;
+        const std::chrono::milliseconds longest = longestWait(state, cn->CommandTimeout());
+        plan.cancel = state.cancel;
+        plan.cancels = state.cancelsUnderWay;
+        plan.givenUp = state.unansweredSeconds;
+        plan.toldSeconds = int(std::chrono::round<std::chrono::seconds>(longest).count());
+        plan.untilCancel = std::chrono::seconds(cn->CommandTimeout()) + grace;
+        plan.untilDrop = plan.untilCancel + grace;
+        plan.longest = longest;
+        mId = AnswerWatch::instance().arm(std::move(plan), state.askedAt.value_or(now));
     }
     ~AwaitedAnswer() {
-        if (mId) AnswerWatch::instance().disarm(mId);
+        if (mId && AnswerWatch::instance().disarm(mId)) mState.watchCancelled = true;
+    }
+    void renew() {
+        if (mId) AnswerWatch::instance().renew(mId);
     }
     AwaitedAnswer(const AwaitedAnswer&) = delete;
     AwaitedAnswer& operator=(const AwaitedAnswer&) = delete;
 
 private:
+    ConnectionState& mState;
     std::uint64_t mId = 0;
 };
 
@@ -637,40 +718,88 @@ void Connection::Open(const ConnectionParams& params) {
     stateOf(this).unsettled.reset();
     stateOf(this).unansweredSeconds->store(0);
     stateOf(this).lastLost.reset();
-    {
-        QSqlDatabase db = QSqlDatabase::contains(mName) ? QSqlDatabase::database(mName, false)
-                                                        : QSqlDatabase::addDatabase(QStringLiteral("QPSQL"), mName);
-        db.setHostName(params.host);
-        db.setPort(params.port);
-        db.setDatabaseName(params.database);
-        db.setUserName(params.user);
-        db.setPassword(params.password);
-        const ConnectionState* state = findState(this);
-        QString options = QStringLiteral("connect_timeout=%1").arg(state ? state->connectTimeout : 15);
-        if (!params.applicationName.isEmpty()) {
-            QString app = params.applicationName;
-            app.replace(u'\\', QLatin1String("\\\\")).replace(u'\'', QLatin1String("\\'")).replace(u';', u' ');
-            options += QStringLiteral(";application_name='%1'").arg(app);
-        }
-        options += workstationKeepAlives();
-        // Set before the session's first statement: nothing the program's
-        // login can create in its schemas is found by name.
-        if (params.catalogueOnly) options += QStringLiteral(";options='-c search_path=pg_catalog,pg_temp'");
-        db.setConnectOptions(options);
-        if (!db.open()) {
-            const QSqlError e = db.lastError();
-            const QString state = e.nativeErrorCode();
-            const long number = state.startsWith(QLatin1String("28")) ? dberr::LoginFailed : dberr::ConnectionFailed;
-            // A server that answered refuses in its own words (a database that
-            // does not exist, a login it does not accept); a server that did
-            // not answer is out of reach.
-            const QString refusal = serverRefusal(e.databaseText().isEmpty() ? e.text() : e.databaseText());
-            if (refusal.isEmpty()) raiseUnreachable(QString());
-            throw RuntimeError(number, refusal, QStringLiteral("Connection"), state);
-        }
-    }
     mWanted = true;
-    setUpSession();
+    mReconnecting = true;
+    const auto done = qScopeGuard([this] { mReconnecting = false; });
+    try {
+        openSession(false);
+    } catch (...) {
+        mWanted = false;
+        throw;
+    }
+}
+
+void Connection::openSession(bool reconnecting) {
+    if (mConn) PQfinish(std::exchange(mConn, nullptr));
+    ConnectionState& state = stateOf(this);
+    // One deadline for the whole opening: the login, and the session's set-up,
+    // whose statements the watch drops at it.
+    auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(state.connectTimeout);
+    // Opened again under a statement: within the longest wait of the statement.
+    if (reconnecting && state.askedAt && mCommandTimeout > 0)
+        deadline = std::min(deadline, *state.askedAt + longestWait(state, mCommandTimeout));
+    const QByteArray host = mParams.host.toUtf8(), port = QByteArray::number(mParams.port),
+                     database = mParams.database.toUtf8(), user = mParams.user.toUtf8(),
+                     password = mParams.password.toUtf8(), app = mParams.applicationName.toUtf8(),
+                     idle = QByteArray::number(kKeepAliveIdleSeconds),
+                     interval = QByteArray::number(kKeepAliveIntervalSeconds),
+                     count = QByteArray::number(kKeepAliveCount), unacknowledged = QByteArray::number(kUnacknowledgedMs);
+    std::vector<const char*> keys, values;
+    const auto add = [&](const char* key, const QByteArray& value) {
+        if (value.isEmpty()) return;
+        keys.push_back(key);
+        values.push_back(value.constData());
+    };
+    add("host", host);
+    add("port", port);
+    add("dbname", database);
+    add("user", user);
+    add("password", password);
+    add("application_name", app);
+    // Told in the login itself, so that it costs no round trip.
+    static const QByteArray utf8("UTF8"), on("1");
+    add("client_encoding", utf8);
+    add("keepalives", on);
+    add("keepalives_idle", idle);
+    add("keepalives_interval", interval);
+    add("keepalives_count", count);
+    add("tcp_user_timeout", unacknowledged);
+    // Set before the session's first statement: nothing the program's login
+    // can create in its schemas is found by name.
+    static const QByteArray catalogueOnly("-c search_path=pg_catalog,pg_temp");
+    if (mParams.catalogueOnly) add("options", catalogueOnly);
+    keys.push_back(nullptr);
+    values.push_back(nullptr);
+
+    PGconn* conn = PQconnectStartParams(keys.data(), values.data(), 0);
+    const auto fail = [&](const QString& why) {
+        if (conn) PQfinish(conn);
+        // A server that answered refuses in its own words (a database that
+        // does not exist, a login it does not accept); a server that did not
+        // answer is out of reach.
+        const QString refusal = serverRefusal(why);
+        if (reconnecting || refusal.isEmpty()) raiseUnreachable(why);
+        throw RuntimeError(dberr::ConnectionFailed, refusal, QStringLiteral("Connection"), QString());
+    };
+    if (!conn || PQstatus(conn) == CONNECTION_BAD) fail(conn ? QString::fromUtf8(PQerrorMessage(conn)) : QString());
+    for (PostgresPollingStatusType polled = PGRES_POLLING_WRITING; polled != PGRES_POLLING_OK;) {
+        if (polled == PGRES_POLLING_FAILED) fail(QString::fromUtf8(PQerrorMessage(conn)));
+        const auto left = std::chrono::ceil<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
+        pollfd p{PQsocket(conn), short(polled == PGRES_POLLING_READING ? POLLIN : POLLOUT), 0};
+        const int ready = left.count() > 0 ? ::poll(&p, 1, int(left.count())) : 0;
+        if (ready == 0) fail(QString());
+        if (ready < 0 && errno != EINTR) fail(QString());
+        polled = PQconnectPoll(conn);
+    }
+    mConn = conn;
+    state.openingDeadline = deadline;
+    const auto opened = qScopeGuard([&state] { state.openingDeadline.reset(); });
+    try {
+        setUpSession();
+    } catch (...) {
+        PQfinish(std::exchange(mConn, nullptr));
+        throw;
+    }
 }
 
 namespace {
@@ -735,8 +864,9 @@ void Connection::setUpSession() {
     if (mParams.catalogueOnly) {
         const PgResult session = exec(QStringLiteral(
             "select pg_catalog.set_config('standard_conforming_strings', 'on', false), "
-            "pg_catalog.set_config('DateStyle', 'ISO, YMD', false), pg_catalog.pg_backend_pid()::text"));
-        state.backendPid = session.text(0, 2);
+            "pg_catalog.set_config('DateStyle', 'ISO, YMD', false), "
+            "pg_catalog.set_config('bytea_output', 'escape', false), pg_catalog.pg_backend_pid()::text"));
+        state.backendPid = session.text(0, 3);
         state.referenceParents.clear();
         state.backendBegan.clear();
         state.identity.clear();
@@ -746,14 +876,16 @@ void Connection::setUpSession() {
         setCommandTimeout(mCommandTimeout);
         return;
     }
-    // Literal text means what it says: no backslash escapes, ISO dates.
+    // Literal text means what it says: no backslash escapes, ISO dates; binary
+    // values in the escape form, as the program has always read them.
     const PgResult session = exec(QStringLiteral(
         "select pg_catalog.set_config('standard_conforming_strings', 'on', false), "
         "pg_catalog.set_config('DateStyle', 'ISO, YMD', false), "
-        "pg_catalog.set_config('search_path', 'public, dbo', false), pg_catalog.pg_backend_pid()::text, ") +
+        "pg_catalog.set_config('search_path', 'public, dbo', false), "
+        "pg_catalog.set_config('bytea_output', 'escape', false), pg_catalog.pg_backend_pid()::text, ") +
         kReferenceKeysRead);
-    state.backendPid = session.text(0, 3);
-    keepReferenceKeys(*this, session.text(0, 4));
+    state.backendPid = session.text(0, 4);
+    keepReferenceKeys(*this, session.text(0, 5));
     // When the session began tells it apart from a later one given the same
     // process id. A session that may not read the activity view (the report
     // readers') goes without: nothing ends it as a lost save's.
@@ -810,12 +942,7 @@ void Connection::Close() {
     mSessionInTransaction = false;
     // What belonged to the session ends with it.
     mSessionRenewed = {};
-    if (!QSqlDatabase::contains(mName)) return;
-    {
-        QSqlDatabase db = QSqlDatabase::database(mName, false);
-        db.close();
-    }
-    QSqlDatabase::removeDatabase(mName);
+    if (mConn) PQfinish(std::exchange(mConn, nullptr));
     mTables.clear();
     mPrepared.clear();
     mAhead.clear();
@@ -829,8 +956,7 @@ QString Connection::serverName() const {
 }
 
 bool Connection::broken() const {
-    if (!QSqlDatabase::contains(mName) || !QSqlDatabase::database(mName, false).isOpen()) return true;
-    return PQstatus(handle()) == CONNECTION_BAD;
+    return !mConn || PQstatus(mConn) == CONNECTION_BAD;
 }
 
 bool Connection::inTransaction() const {
@@ -852,6 +978,12 @@ void Connection::raiseFromResult(pg_result* r, const QString& sql) {
     // SQLSTATE is of, the server is not out of reach.
     long number = errorNumberForSqlState(state);
     if (number == dberr::ConnectionFailed) number = dberr::CommandError;
+    // The watch's cancel, not the user's.
+    if (state == QLatin1String("57014") && stateOf(this).watchCancelled) {
+        message = QStringLiteral("The database server %1 did not answer in time, and the statement was cancelled.")
+                      .arg(serverName());
+        throw RuntimeError(number, message, QStringLiteral("Connection"), state);
+    }
     // A row whose parent went, or a parent whose rows came, meanwhile: told in
     // words naming it, wherever the write was made.
     // The parent comes from the catalogue by the key's name, never from the
@@ -884,7 +1016,7 @@ void Connection::raiseUnreachable(const QString& reason) const {
                                .arg(kIdleInTransactionSeconds),
                            QStringLiteral("Connection"), kCommitUndoneState);
     const int unanswered = state ? state->unansweredSeconds->load() : 0;
-    QString description = unanswered > 0 ? QStringLiteral("The database server %1 did not answer for %2 seconds, and "
+    QString description = unanswered > 0 ? QStringLiteral("The database server %1 did not answer within %2 seconds, and "
                                                           "the connection to it was closed.")
                                                .arg(serverName())
                                                .arg(unanswered)
@@ -900,15 +1032,7 @@ void Connection::reconnect() {
     mSessionInTransaction = false;
     const QString lostPid = stateOf(this).backendPid;
     const QString lostBegan = stateOf(this).backendBegan;
-    {
-        QSqlDatabase db = QSqlDatabase::database(mName, false);
-        db.close();
-        if (!db.open()) {
-            const QSqlError e = db.lastError();
-            raiseUnreachable(e.databaseText().isEmpty() ? e.text() : e.databaseText());
-        }
-    }
-    setUpSession();
+    openSession(true);
     if (!mSessionRenewed || lostPid.isEmpty()) return;
     try {
         mSessionRenewed(*this, lostPid, lostBegan);
@@ -920,12 +1044,14 @@ void Connection::reconnect() {
 pg_conn* Connection::liveHandle() {
     if (!mWanted) raiseError(err::ObjectClosed, QStringLiteral("Connection"));
     if (mTransactionLost) raiseUnreachable(mLostReason);
-    ConnectionState* state = findState(this);
+    ConnectionState* state = &stateOf(this);
+    if (!mReconnecting) {
+        state->askedAt = std::chrono::steady_clock::now();
+        state->watchCancelled = false;
+    }
     const bool isBroken = broken() || closedBeforeSending(handle());
     if (isBroken || (state && state->sessionSpoilt)) {
-        const QString reason = isBroken && QSqlDatabase::database(mName, false).isOpen()
-                                   ? QString::fromUtf8(PQerrorMessage(handle()))
-                                   : QString();
+        const QString reason = isBroken && mConn ? QString::fromUtf8(PQerrorMessage(mConn)) : QString();
         // A session that broke between statements with a transaction open
         // took the transaction with it.
         if (mSessionInTransaction) {
@@ -1363,7 +1489,7 @@ PgResult Connection::runUnderSavepoint(const QByteArray& text, const QVariantLis
     PgResult statement;
     bool surroundDone = true;
     {
-        const AwaitedAnswer bound(this, conn);
+        AwaitedAnswer bound(this, conn);
         if (!PQenterPipelineMode(conn)) lost();
         // A pipeline left with results unread cannot be left: the session is
         // opened again before the next statement (the transaction is lost).
@@ -1379,11 +1505,15 @@ PgResult Connection::runUnderSavepoint(const QByteArray& text, const QVariantLis
                           PQpipelineSync(conn);
         if (own) mSessionInTransaction = true;
         if (!sent) lost();
+        // Each answer starts the wait for the next, as the server's limit does.
         const PgResult savepoint = pipelineResult(conn);
+        bound.renew();
         surroundDone = plainDone(before);
         PgResult prepared;
         if (prepares) prepared = pipelineResult(conn);
+        bound.renew();
         statement = pipelineResult(conn);
+        bound.renew();
         if (prepares) {
             // A text the server cannot prepare fails there; the statement after it did not run.
             if (prepared && PQresultStatus(prepared.get()) == PGRES_COMMAND_OK) mPrepared.insert(keptKey, keptName);
@@ -1566,7 +1696,7 @@ std::vector<PgResult> Connection::execPipelined(const std::vector<std::pair<QStr
     size_t failed = texts.size();   // the first read that did not answer
     bool broke = false;
     {
-        const AwaitedAnswer bound(this, conn);
+        AwaitedAnswer bound(this, conn);
         if (!PQenterPipelineMode(conn)) {
             lost();
             return results;
@@ -1577,6 +1707,9 @@ std::vector<PgResult> Connection::execPipelined(const std::vector<std::pair<QStr
         const auto plain = [&](const char* sql) {
             return PQsendQueryParams(conn, sql, 0, nullptr, nullptr, nullptr, nullptr, 0) != 0;
         };
+        // A synchronisation point after each read: the server limits each
+        // read on its own (it times a stretch up to the next one), and so
+        // does the watch, renewed at each answer.
         bool ok = !inTransaction || plain("SAVEPOINT tavrel_batch");
         for (size_t i = 0; ok && i < texts.size(); ++i) {
             const Sent& s = sent[i];
@@ -1589,18 +1722,24 @@ std::vector<PgResult> Connection::execPipelined(const std::vector<std::pair<QStr
             else if (ok)
                 ok = PQsendQueryPrepared(conn, s.name.constData(), n, p.data.data(), p.lengths.data(), p.formats.data(),
                                          0) != 0;
+            ok = ok && PQpipelineSync(conn);
         }
-        ok = ok && (!inTransaction || plain("RELEASE SAVEPOINT tavrel_batch")) && PQpipelineSync(conn);
+        ok = ok && (!inTransaction || (plain("RELEASE SAVEPOINT tavrel_batch") && PQpipelineSync(conn)));
         const auto answered = [](const PgResult& r) {
             const auto st = r ? PQresultStatus(r.get()) : PGRES_FATAL_ERROR;
             return st == PGRES_COMMAND_OK || st == PGRES_TUPLES_OK;
         };
+        const auto synced = [&] {
+            const PgResult sync(PQgetResult(conn));
+            return sync && PQresultStatus(sync.get()) == PGRES_PIPELINE_SYNC;
+        };
         if (ok) {
             if (inTransaction) pipelineResult(conn);
-            for (size_t i = 0; i < texts.size(); ++i) {
-                bool good = !sent[i].prepares || answered(pipelineResult(conn));
+            for (size_t i = 0; ok && i < texts.size(); ++i) {
+                bound.renew();
+                const bool prepared = !sent[i].prepares || answered(pipelineResult(conn));
                 PgResult r = pipelineResult(conn);
-                good = good && answered(r);
+                const bool good = prepared && answered(r);
                 if (failed == texts.size()) {
                     if (good) {
                         results.push_back(std::move(r));
@@ -1611,10 +1750,13 @@ std::vector<PgResult> Connection::execPipelined(const std::vector<std::pair<QStr
                             mPrepared.remove(sent[i].key);
                     }
                 }
+                ok = synced();
             }
-            if (inTransaction) pipelineResult(conn);
-            const PgResult sync(PQgetResult(conn));
-            ok = sync && PQresultStatus(sync.get()) == PGRES_PIPELINE_SYNC;
+            if (ok && inTransaction) {
+                bound.renew();
+                pipelineResult(conn);
+                ok = synced();
+            }
         }
         broke = !ok || PQstatus(conn) == CONNECTION_BAD;
     }

@@ -2,7 +2,6 @@
 #include <cstdint>
 #include <QHash>
 #include <QSet>
-#include <QSqlDatabase>
 #include <QString>
 #include <QVariant>
 #include <functional>
@@ -101,7 +100,8 @@ public:
     // Open from Open until Close, also while the server cannot be reached:
     // the next statement connects again.
     ObjectStateEnum State() const;
-    // Seconds a statement may run before it is cancelled (0: no limit).
+    // Seconds a statement may run before the server stops it (0: no limit;
+    // then only a lost peer ends the wait, never its length).
     static constexpr int kDefaultCommandTimeout = 30;
     int CommandTimeout() const { return mCommandTimeout; }
     void setCommandTimeout(int seconds);
@@ -112,8 +112,9 @@ public:
     // own words when `reason` holds a refusal of the server's.
     [[noreturn]] void raiseUnreachable(const QString& reason = {}) const;
     const ConnectionParams& params() const { return mParams; }
-    // The Qt connection, for widgets that bind to a model.
-    QSqlDatabase database() const;
+    // The connection library's handle of the current session (null while none
+    // is open), for a caller that waits for its answers itself.
+    pg_conn* nativeHandle() const { return mConn; }
 
     // Runs one statement with bound values and returns its result; raises the
     // mapped database error on failure.
@@ -205,6 +206,9 @@ private:
     pg_conn* liveHandle();
     bool broken() const;
     void reconnect();
+    // Connects and sets the session up, the whole opening within the connect
+    // limit; raises the login or connection error, leaving no session.
+    void openSession(bool reconnecting);
     // The connection broke under a statement: inside a transaction its work
     // is gone and the caller hears so; outside one the session opens again
     // (once: a loss while it opens again is reported).
@@ -226,7 +230,7 @@ private:
     PgResult runKept(const QByteArray& text, const QString& sql, const QVariantList& values);
     [[noreturn]] void raiseFromResult(pg_result* r, const QString& sql);
 
-    QString mName;
+    pg_conn* mConn = nullptr;
     ConnectionParams mParams;
     QHash<unsigned, TableInfo> mTables;
     int mUpgradesSeen = 0;

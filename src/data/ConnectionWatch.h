@@ -29,12 +29,17 @@ void setCommitGate(Connection& cn, CommitGate gate);
 // statements at once, by the road meant for it.
 void setSingleStatements(Connection& cn, bool on);
 // How long opening the connection may wait for the server, in seconds (15
-// unless set; the connection library waits at least 2).
+// unless set): the login and the session's set-up together.
 void setConnectTimeout(Connection& cn, int seconds);
 // How long, past the statement limit (CommandTimeout), the connection waits
 // for an answer before it cancels the statement, and again after the cancel
 // before it drops the connection under the wait (5 s unless set).
 void setAnswerGrace(Connection& cn, int milliseconds);
+// The longest a statement waits for the server, a reconnect under it
+// included, in whole seconds: the connect limit, the statement limit and the
+// grace twice (55 s unless set). 0 for a connection without a statement
+// limit: only a lost peer ends its waits.
+int longestServerWait(const Connection& cn);
 
 // Counts the transactions begun on the connection: what is known of the
 // current one (its start moment, say) holds while the count stays.

@@ -262,7 +262,7 @@ QString programLoginOf(Connection& cn) {
 
 int schemaUpgradeCount() { return upgradeCounter(); }
 
-int upgradeSchema(Connection& cn) {
+int upgradeSchema(Connection& cn, const std::function<bool()>& waitForOther) {
     // A login that may act for the program's (a superuser) runs no step in its
     // own session: the steps, and whatever of the program's login they call,
     // run in a session of that login's own.
@@ -283,11 +283,11 @@ int upgradeSchema(Connection& cn) {
         params.catalogueOnly = false;
         Connection own;
         openProgramLoginSession(own, params, QStringLiteral("tavrel-admin upgrade"));
-        return upgradeSchema(own);
+        return upgradeSchema(own, waitForOther);
     }
     const bool ownTransaction = !cn.inTransaction();
-    // A large database may take a while: no statement limit, and the wait for
-    // an answer as long as a session without one waits. Given back however it ends.
+    // A large database may take a while: no statement limit, and no bound on
+    // the wait for an answer but a lost peer's. Given back however it ends.
     const int limit = cn.CommandTimeout();
     const auto giveBack = qScopeGuard([&cn, limit] {
         try {
@@ -311,7 +311,16 @@ int upgradeSchema(Connection& cn) {
         const PgResult before = cn.exec(versionTable);
         if (before.rows() > 0 && (!before.value(0, 0).toBool() || stepsPending(recordedVersions(cn))))
             programLogin(cn);
-        cn.exec(QStringLiteral("select pg_advisory_xact_lock(7366322)"));
+        // Another workstation's upgrade may take long: whether to wait for it is the user's.
+        if (!cn.exec(QStringLiteral("select pg_try_advisory_xact_lock(7366322)")).value(0, 0).toBool()) {
+            if (waitForOther && !waitForOther())
+                throw RuntimeError(err::InvalidProcedureCall,
+                                   QStringLiteral("The database upgrade was not started: another workstation is "
+                                                  "upgrading the database.  Start the program again once it has "
+                                                  "finished."),
+                                   kUpgradeSource);
+            cn.exec(QStringLiteral("select pg_advisory_xact_lock(7366322)"));
+        }
         // Every step not yet recorded, in order, so that a step merged later
         // under a lower number is applied too.
         const bool known = cn.exec(versionTable).rows() > 0;

@@ -1,4 +1,5 @@
 #pragma once
+#include <functional>
 #include <QString>
 #include <QStringList>
 #include <QSet>
@@ -29,8 +30,11 @@ int appliedSchemaVersion(Connection& cn);
 // runs the steps in a session of the program's login's own, opened by the
 // server's own rules (its socket, a password file).
 // Returns the number of steps applied; raises the database error on failure,
-// leaving the database as it was.
-int upgradeSchema(Connection& cn);
+// leaving the database as it was. No step is cancelled for its length. When
+// another workstation is upgrading, `waitForOther` is asked whether to wait
+// for it (as long as it takes); false raises that the upgrade was not started.
+// Without it the upgrade waits.
+int upgradeSchema(Connection& cn, const std::function<bool()>& waitForOther = {});
 
 // What the steps after sinceVersion found that the person upgrading should
 // read (rows kept under no parent, ...), in the order found; empty when none.

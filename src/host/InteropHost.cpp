@@ -1,6 +1,7 @@
 #include "host/InteropHost.h"
 #include "core/SiteSettingKinds.h"
 #include "data/UnitClock.h"
+#include "platform/UiSeam.h"
 #include "platform/WindowPlacement.h"
 
 #include "Version.h"
@@ -285,7 +286,11 @@ bool InteropHost::UpdateDatabase(std::int16_t) {
         Connection cn;
         cn.Open(params);
         const int before = appliedSchemaVersion(cn);
-        const int applied = upgradeSchema(cn);
+        const int applied = upgradeSchema(cn, [] {
+            return MsgBox(QStringLiteral("Another workstation is upgrading the database.  Wait until it has finished?  "
+                                         "(No ends this start; start the program again later.)"),
+                          vbYesNo | vbQuestion, QStringLiteral("Database Upgrade")) == vbYes;
+        });
         // Read only when a step ran: a start with nothing to tell reads nothing.
         if (applied > 0) s.updateFindings = upgradeFindings(cn, before);
         cn.Close();

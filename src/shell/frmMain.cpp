@@ -755,6 +755,7 @@ void frmMain::mnuExit_Click() { close(); }
 // (out of reach, say) is noted in the program's log and the program ends, with
 // no message left waiting over the windows of a session that is over.
 void frmMain::Form_QueryUnload() {
+    RollBackAtLogoff();
     RunAtLogoff(QStringLiteral("the logoff row"), [this] {
         // The logout label is enabled exactly while somebody is logged in.
         if (DE1().CNN1.isOpen() && cmdLogoff->isEnabled())

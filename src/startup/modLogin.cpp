@@ -126,12 +126,16 @@ bool RunAtLogoff(const QString& step, const std::function<void()>& work) {
     return false;
 }
 
-void LogOffAndEndProgram() {
-    Connection& cn = DE1().CNN1;
+void RollBackAtLogoff() {
     // What a screen holds unsaved is not written, nor does the logoff row wait on it.
-    RunAtLogoff(QStringLiteral("the rollback of unsaved work"), [&cn] {
+    RunAtLogoff(QStringLiteral("the rollback of unsaved work"), [] {
+        Connection& cn = DE1().CNN1;
         if (cn.isOpen() && cn.inTransaction()) cn.RollbackTrans();
     });
+}
+
+void LogOffAndEndProgram() {
+    RollBackAtLogoff();
     RunAtLogoff(QStringLiteral("the logoff row"), [] { WriteLogoffRow(); });
     RunAtLogoff(QStringLiteral("the one-login marker"), [] { DeleteActiveLogin(); });
     EndProgram();

@@ -40,6 +40,9 @@ void WriteLogoffRow();
 // is returned. An error no guard tells is also kept as a critical error row
 // when the server takes one.
 bool RunAtLogoff(const QString& step, const std::function<void()>& work);
+// Rolls back what the shared connection holds open, by RunAtLogoff: the first
+// step of every logout, so that the logoff row is never part of unsaved work.
+void RollBackAtLogoff();
 
 // Ends the logged-in session and the program as closing the main window does:
 // what the shared connection holds undone, the logoff row and the one-login

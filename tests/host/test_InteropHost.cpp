@@ -7,6 +7,7 @@
 #include "data/SchemaUpgrade.h"
 #include "data/RuntimeError.h"
 #include "support/References.h"
+#include "support/ScriptedUi.h"
 #include "support/TestDb.h"
 #include "support/WorkstationZone.h"
 #include "data/UnitClock.h"
@@ -501,6 +502,32 @@ TEST_F(InteropDatabaseTest, UpdateDatabaseKeepsAndNamesRowsUnderNoParent) {
     // Told once: the next upgrade has nothing to say.
     EXPECT_TRUE(NewInterop()->UpdateDatabase(std::int16_t(kVersionRevision)));
     EXPECT_EQ(gInterop().UpdateFindings(), QStringList());
+}
+
+// Another workstation's upgrade holds the database: the start asks before it
+// waits for it (as long as it takes), and No ends the upgrade unstarted.
+TEST_F(InteropDatabaseTest, UpdateDatabaseAsksBeforeWaitingForAnotherWorkstationsUpgrade) {
+    connectToEmptyDatabase();
+    ASSERT_TRUE(gInterop().UpdateDatabase(std::int16_t(kVersionRevision))) << InteropHost::lastError().toStdString();
+    Connection other;
+    other.Open(DE1().CNN1.params());
+    other.BeginTrans();
+    other.exec(QStringLiteral("select pg_advisory_xact_lock(7366322)"));
+    test::scriptedUi().messages.clear();
+    test::scriptedUi().answer(vbNo);
+    EXPECT_FALSE(NewInterop()->UpdateDatabase(std::int16_t(kVersionRevision)));
+    EXPECT_TRUE(InteropHost::lastError().contains(QLatin1String("another workstation is upgrading")))
+        << InteropHost::lastError().toStdString();
+    ASSERT_EQ(test::scriptedUi().messages.size(), 1u);
+    EXPECT_TRUE(test::scriptedUi().messages[0].text.startsWith(
+        QStringLiteral("Another workstation is upgrading the database.  Wait until it has finished?")));
+
+    // Yes: the other upgrade ends meanwhile, and this one runs.
+    test::scriptedUi().answer(vbYes);
+    test::scriptedUi().onMessage = [&other](const test::ShownMessage&) { other.CommitTrans(); };
+    EXPECT_TRUE(NewInterop()->UpdateDatabase(std::int16_t(kVersionRevision))) << InteropHost::lastError().toStdString();
+    test::scriptedUi().onMessage = {};
+    EXPECT_EQ(test::scriptedUi().messages.size(), 2u);
 }
 
 TEST_F(InteropDatabaseTest, UpdateDatabaseReportsAFailedStepAndLeavesNothingHalfDone) {

@@ -5,7 +5,6 @@
 #include "data/DE1.h"
 #include "host/reports/DeadlineSession.h"
 
-#include <QSqlDriver>
 #include <libpq-fe.h>
 
 namespace tavrel {
@@ -21,8 +20,7 @@ TEST_F(WaitingLimits, AWorkstationWaitsSecondsAndAReportSessionItsRunsTime) {
     EXPECT_EQ(setting(cn(), "idle_in_transaction_session_timeout"), QStringLiteral("90s"));
     // The library probes the server of a TCP connection.
     QString keepAlives;
-    const QVariant handle = cn().database().driver()->handle();
-    PQconninfoOption* options = PQconninfo(*static_cast<PGconn* const*>(handle.constData()));
+    PQconninfoOption* options = PQconninfo(cn().nativeHandle());
     for (PQconninfoOption* o = options; o && o->keyword; ++o)
         if (QByteArray(o->keyword) == "keepalives" && o->val) keepAlives = QString::fromLatin1(o->val);
     PQconninfoFree(options);

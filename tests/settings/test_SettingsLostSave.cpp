@@ -125,6 +125,7 @@ TEST_P(SettingsLostSave, KeepsTheChangesAndTheNextPressStoresThemOnce) {
     ASSERT_TRUE(check(QStringLiteral("AuditIntegrity"))->isChecked());
     messages().clear();
 
+    const long marksBefore = count(QStringLiteral("select count(*) from dbo.SaveMarks"));
     arm(moment);
     screen->btnOK_Click();
     const bool ran = moment == Moment::AtTheCommitRunWithItsAnswerLost || moment == Moment::AtTheCommitRunWithNoAnswer;
@@ -134,7 +135,7 @@ TEST_P(SettingsLostSave, KeepsTheChangesAndTheNextPressStoresThemOnce) {
     // The server is still away while the message is read.
     EXPECT_EQ(told(kTryAgain), 1);
     if (moment == Moment::AtTheCommitRunWithNoAnswer) {
-        EXPECT_EQ(told(QStringLiteral("did not answer for")), 1);
+        EXPECT_EQ(told(QStringLiteral("did not answer within")), 1);
     }
     EXPECT_EQ(messages().size(), 1u);
     EXPECT_NE(screen->result(), int(QDialog::Accepted)) << "the screen stays";
@@ -145,6 +146,8 @@ TEST_P(SettingsLostSave, KeepsTheChangesAndTheNextPressStoresThemOnce) {
     EXPECT_EQ(auditRows(), ran ? 1 : 0);
     EXPECT_EQ(eventRows(), ran ? 1 : 0);
     EXPECT_EQ(integrityEnabled, 0) << "nobody is told of a switch not known to be stored";
+    // One press, one save transaction sent: its mark, once, where it ran.
+    EXPECT_EQ(count(QStringLiteral("select count(*) from dbo.SaveMarks")) - marksBefore, ran ? 1 : 0);
 
     // Back: Save and Close with no new edit.
     setStatementObserver(cn(), {});

@@ -13,6 +13,7 @@
 #include "core/ReportRunner.h"
 #include "core/ScreenRegistry.h"
 #include "core/SiteSettings.h"
+#include "data/ConnectionWatch.h"
 #include "data/DE1.h"
 #include "data/DateTimes.h"
 #include "extract/frmDataExtract.h"
@@ -52,6 +53,7 @@
 #include <functional>
 #include <gtest/gtest.h>
 #include <optional>
+#include <thread>
 
 namespace tavrel {
 namespace lost_server_tests {
@@ -62,7 +64,9 @@ using test::scriptedUi;
 
 const QString kTryAgain = QStringLiteral("Please try again when the database server is available.");
 
-enum class Loss { SessionEnded, SilentCut };
+// AnsweredNothing: the session ended, and the server (or a pooler before
+// it) takes a new connection's login and then answers nothing.
+enum class Loss { SessionEnded, SilentCut, AnsweredNothing };
 
 class LostServerScreens;
 
@@ -133,7 +137,9 @@ protected:
         interop->accessLevel = 3;
         // The program's connection goes the way the server can be lost on.
         cn().Close();
-        cn().Open(loss() == Loss::SilentCut ? mRelay.params(mDatabase) : mSwitch.params(mDatabase));
+        cn().Open(loss() == Loss::SessionEnded ? mSwitch.params(mDatabase) : mRelay.params(mDatabase));
+        // An opening that gets no answer gives up soon.
+        if (loss() == Loss::AnsweredNothing) setConnectTimeout(cn(), 1);
     }
     void TearDown() override {
         restore();
@@ -142,20 +148,36 @@ protected:
         setReportRunnerFactory({});
         gAuditTrailOn = false;
         gCodeTableKey.clear();
+        setConnectTimeout(cn(), 15);
         DbTest::TearDown();
     }
 
 private:
     Loss loss() const { return std::get<1>(GetParam()); }
     void lose() {
-        if (loss() == Loss::SilentCut) mRelay.cut();
-        else mSwitch.stop(mDatabase);
+        if (loss() == Loss::SilentCut) {
+            mRelay.cut();
+        } else if (loss() == Loss::SessionEnded) {
+            mSwitch.stop(mDatabase);
+        } else {
+            mRelay.silenceAfterLogin(true);
+            // Every other session of the database ends; returns once they have.
+            otherWorkstation()->exec(QStringLiteral(
+                "do $$ declare tries int := 0; begin perform pg_terminate_backend(pid) from pg_stat_activity "
+                "where datname = current_database() and pid <> pg_backend_pid(); loop perform pg_stat_clear_snapshot(); "
+                "exit when not exists (select 1 from pg_stat_activity where datname = current_database() and pid <> "
+                "pg_backend_pid()); tries := tries + 1; exit when tries > 1500; perform pg_sleep(0.02); end loop; end $$"));
+            // The program has been handed the server's goodbye and the closed socket.
+            for (int tries = 0; mRelay.connectionsOpen() > 0 && tries < 1500; ++tries)
+                std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        }
         mLost = true;
     }
     void restore() {
         if (!mLost) return;
         if (loss() == Loss::SilentCut) mRelay.restore();
-        else mSwitch.start();
+        else if (loss() == Loss::SessionEnded) mSwitch.start();
+        else mRelay.silenceAfterLogin(false);
         mLost = false;
     }
     static std::string messagesText() {
@@ -485,10 +507,14 @@ TEST_P(LostServerScreens, TellsWritesNothingRunsOnAndWorksOnceTheServerIsBack) {
 
 INSTANTIATE_TEST_SUITE_P(
     Screens, LostServerScreens,
-    ::testing::Combine(::testing::ValuesIn(kScreens), ::testing::Values(Loss::SessionEnded, Loss::SilentCut)),
+    ::testing::Combine(::testing::ValuesIn(kScreens),
+                       ::testing::Values(Loss::SessionEnded, Loss::SilentCut, Loss::AnsweredNothing)),
     [](const ::testing::TestParamInfo<std::tuple<ScreenCase, Loss>>& info) {
+        const Loss loss = std::get<1>(info.param);
         return std::string(std::get<0>(info.param).name) +
-               (std::get<1>(info.param) == Loss::SilentCut ? "_SilentCut" : "_SessionEnded");
+               (loss == Loss::SilentCut        ? "_SilentCut"
+                : loss == Loss::SessionEnded   ? "_SessionEnded"
+                                               : "_AnsweredNothing");
     });
 
 } // namespace

@@ -1002,6 +1002,31 @@ TEST_F(frmMainLoginTest, AutomaticLogoutAfterAMinuteWithoutInputWritesTheLogoffR
     EXPECT_TRUE(IdleWatch::instance().watching()) << "the close held here, the program runs on and so does the watch";
 }
 
+// A screen left its transaction open: the automatic logout undoes it first,
+// so the logoff row is stored and the screen's work is not.
+TEST_F(frmMainLoginTest, AutomaticLogoutRollsBackWhatAScreenLeftOpenBeforeItsLogoffRow) {
+    std::int64_t clock = 1000;
+    IdleWatch::setClock([&clock] { return clock; });
+    logIn(QStringLiteral("jdoe"));
+    gAutoLockoutSeconds = 0;
+    gAutoLogoutSeconds = 60;
+    cn().BeginTrans();
+    execute(QStringLiteral("insert into LoginFailures (UserID) values ('unsaved')"));
+    clock += 60 * 1000;
+    test::HeldClose close(*mWindow);
+    IdleWatch::instance().tick();
+    EXPECT_TRUE(close.endsTheProgram());
+    EXPECT_FALSE(cn().inTransaction());
+    const std::unique_ptr<Connection> other = otherWorkstation();
+    EXPECT_EQ(other->exec(QStringLiteral("select count(*) from SystemUserActivityLog where UserSystemActivity = "
+                                         "'Logoff' and UserSystemActivityCode = 8"))
+                  .value(0, 0)
+                  .toInt(),
+              1);
+    EXPECT_EQ(other->exec(QStringLiteral("select count(*) from LoginFailures where UserID = 'unsaved'")).value(0, 0).toInt(),
+              0);
+}
+
 // Closing, by hand or by the idle watch, ends the program whatever the server
 // says: with the server away no message waits over the windows, the rows not
 // written are noted in the program's log.

@@ -88,6 +88,13 @@ struct Pair {
     QByteArray heldFromServer;
     // Delivery::Unanswered: nothing the server says reaches the program any more.
     bool unanswered = false;
+    // Unanswered from the end of the login on.
+    bool silentAfterLogin = false;
+    // A cancel request, and what of it is held back; an answer held back
+    // until one arrives.
+    bool cancelRequest = false;
+    QByteArray cancelHeld;
+    bool answerOnCancel = false;
     bool done = false;
     // Delivery::Late: the program's side is closed; `late` holds what is kept
     // back until the program asks after the save (`delivered` once sent).
@@ -141,6 +148,7 @@ Match matchMessage(Pair& p, char type, const QByteArray& body, const QByteArray&
     }
 }
 
+constexpr quint32 kCancelRequest = 80877102;
 constexpr quint32 kSslRequest = 80877103;
 constexpr quint32 kGssRequest = 80877104;
 
@@ -226,6 +234,7 @@ Passed passMessages(Pair& p, const QByteArray* fragment, SilentRelay::Delivery d
         if (!p.clientTyped) {
             const quint32 code = whole >= 8 ? bigEndian32(p.fromClient.constData() + 4) : 0;
             if (code != kSslRequest && code != kGssRequest) p.clientTyped = true;
+            if (code == kCancelRequest) p.cancelRequest = true;
         } else if (fragment && passed == Passed::AsUsual && !p.passedOn && !p.unanswered &&
                    matchMessage(p, p.fromClient[0], p.fromClient.mid(5, whole - 5), *fragment) == Match::Statement) {
             if (delivery == SilentRelay::Delivery::Withhold) {
@@ -239,7 +248,10 @@ Passed passMessages(Pair& p, const QByteArray* fragment, SilentRelay::Delivery d
                 p.neverDelivered = delivery == SilentRelay::Delivery::Kept;
                 return Passed::KeptBack;
             }
-            if (delivery == SilentRelay::Delivery::Unanswered) {
+            if (delivery == SilentRelay::Delivery::AnsweredOnCancel) {
+                p.answerOnCancel = true;
+                passed = Passed::Unanswered;
+            } else if (delivery == SilentRelay::Delivery::Unanswered) {
                 p.unanswered = true;
                 passed = Passed::Unanswered;
             } else {
@@ -387,6 +399,21 @@ void SilentRelay::restore() {
     wake();
 }
 
+void SilentRelay::silenceAfterLogin(bool on) {
+    std::lock_guard lock(mMutex);
+    mSilentAfterLogin = on;
+}
+
+void SilentRelay::holdCancels(bool on) {
+    {
+        std::lock_guard lock(mMutex);
+        mHoldCancels = on;
+    }
+    wake();
+}
+
+int SilentRelay::cancelsDone() const { return mCancelsDone.load(); }
+
 void SilentRelay::rewriteStatements(const QByteArray& from, const QByteArray& to) {
     if (from.size() != to.size()) throw std::invalid_argument("a rewrite keeps the statement's length");
     std::lock_guard lock(mMutex);
@@ -401,7 +428,8 @@ int SilentRelay::connectionsTaken() const {
 
 void SilentRelay::serve() {
     std::vector<Pair> pairs;
-    const auto closePair = [](Pair& p) {
+    const auto closePair = [this](Pair& p) {
+        if (p.cancelRequest && !p.done && p.cancelHeld.isEmpty()) ++mCancelsDone;
         if (p.client >= 0) ::close(p.client);
         if (p.server >= 0) ::close(p.server);
         p.client = p.server = -1;
@@ -485,6 +513,7 @@ void SilentRelay::serve() {
             return p.keptBack && !p.delivered && !p.neverDelivered;
         });
         bool deliverLate = false;
+        bool cancelArrived = false;
         for (size_t i = 0; i < pairs.size(); ++i) {
             Pair& p = pairs[i];
             const pollfd& c = fds[2 + 2 * i];
@@ -558,7 +587,9 @@ void SilentRelay::serve() {
                 }
             }
             if (s.revents & (POLLIN | POLLHUP | POLLERR)) {
-                if (p.unanswered) {
+                if (p.answerOnCancel) {
+                    alive = readInto(p.server, p.heldFromServer) && alive;
+                } else if (p.unanswered) {
                     alive = readInto(p.server, p.heldFromServer) && alive;
                     p.heldFromServer.clear();
                 } else if (p.asking) {
@@ -577,7 +608,16 @@ void SilentRelay::serve() {
                     }
                 } else {
                     alive = readInto(p.server, p.toClient, &p.fromServer) && alive;
+                    // The login ends with the server's first ReadyForQuery,
+                    // after which it says nothing until asked.
+                    if (p.silentAfterLogin && p.fromServer.readySeen) p.unanswered = true;
                 }
+            }
+            if (p.cancelRequest) {
+                std::lock_guard lock(mMutex);
+                cancelArrived = true;
+                p.cancelHeld += std::exchange(p.toServer, {});
+                if (!mHoldCancels) p.toServer = std::exchange(p.cancelHeld, {});
             }
             if (alive && (c.revents & POLLOUT)) alive = writeFrom(p.client, p.toClient);
             if (alive && (s.revents & POLLOUT)) alive = writeFrom(p.server, p.toServer);
@@ -587,6 +627,13 @@ void SilentRelay::serve() {
                 if (!p.toClient.isEmpty()) writeFrom(p.client, p.toClient);
                 if (!p.toServer.isEmpty()) writeFrom(p.server, p.toServer);
                 closePair(p);
+            }
+        }
+        if (cancelArrived) {
+            for (Pair& p : pairs) {
+                if (!p.answerOnCancel) continue;
+                p.answerOnCancel = false;
+                p.toClient += std::exchange(p.heldFromServer, {});
             }
         }
         if (deliverLate) {
@@ -599,6 +646,7 @@ void SilentRelay::serve() {
             }
         }
         std::erase_if(pairs, [](const Pair& p) { return p.done; });
+        mOpen = int(pairs.size());
 
         if (listener >= 0 && (fds[1].revents & POLLIN)) {
             for (;;) {
@@ -616,8 +664,9 @@ void SilentRelay::serve() {
                 Pair pair;
                 pair.client = client;
                 pair.server = server;
-                pairs.push_back(std::move(pair));
                 std::lock_guard lock(mMutex);
+                pair.silentAfterLogin = mSilentAfterLogin;
+                pairs.push_back(std::move(pair));
                 ++mTaken;
             }
         }

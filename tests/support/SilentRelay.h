@@ -1,5 +1,6 @@
 #pragma once
 #include <QString>
+#include <atomic>
 #include <condition_variable>
 #include <functional>
 #include <mutex>
@@ -59,7 +60,10 @@ public:
     // on that connection from then on, both ends kept open: a server that
     // keeps the connection but never answers. With Afterwards::Refuse new
     // connections are refused from then until restore().
-    enum class Delivery { Withhold, PassOn, Late, Kept, Unanswered };
+    // AnsweredOnCancel lets it through and holds the server's answer back
+    // until a cancel request reaches the relay: an answer that comes just as
+    // the program gives up waiting for it.
+    enum class Delivery { Withhold, PassOn, Late, Kept, Unanswered, AnsweredOnCancel };
     // Cuts as cut() does once the program sends a statement whose text holds
     // `fragment` (any case), without waiting. A simple query is matched by its
     // text; a statement of the extended protocol when it is bound to run (a
@@ -78,10 +82,23 @@ public:
     // `from` (as the program writes it) becomes `to`, of the same length, as if
     // the program had sent that. Empty texts end it.
     void rewriteStatements(const QByteArray& from, const QByteArray& to);
+    // Connections taken from now on: with true, the login passes and then
+    // nothing the server says reaches the program, both ends kept open (a
+    // server or pooler that takes the login and answers no statement); with
+    // false they pass as usual again.
+    void silenceAfterLogin(bool on);
+    // With true, cancel requests reach the relay but go no further until
+    // this is called with false: a cancel on its way for a while.
+    void holdCancels(bool on);
+    // Cancel requests that went through and were closed by the server.
+    int cancelsDone() const;
     // Lets connections through again.
     void restore();
     // Connections the relay has taken since it was made.
     int connectionsTaken() const;
+    // Connections open through the relay now (both ends, or one end still
+    // taking what the other said before it closed).
+    int connectionsOpen() const { return mOpen.load(); }
 
 private:
     void serve();
@@ -114,6 +131,10 @@ private:
     std::optional<QByteArray> mLateAnswer;
     QByteArray mRewriteFrom, mRewriteTo;
     int mTaken = 0;
+    bool mSilentAfterLogin = false;
+    bool mHoldCancels = false;
+    std::atomic<int> mCancelsDone{0};
+    std::atomic<int> mOpen{0};
     std::thread mThread;
     std::thread mWatcher;   // looks for the lock wait a cut waits for
 };

@@ -5,7 +5,6 @@
 #include "data/RuntimeError.h"
 
 #include <QDeadlineTimer>
-#include <QSqlDriver>
 #include <algorithm>
 #include <cerrno>
 #include <chrono>
@@ -39,12 +38,6 @@ void sendCancel(PGcancel* cancel) {
         keepReportWindowsPainted();
 }
 
-pg_conn* driverHandle(Connection& cn) {
-    // The driver hands out its PGconn* inside a QVariant.
-    const QVariant handle = cn.database().driver()->handle();
-    return *static_cast<PGconn* const*>(handle.constData());
-}
-
 } // namespace
 
 DeadlineSession::DeadlineSession(ReportRunBounds* run, DeadlineWaiting waiting)
@@ -64,7 +57,7 @@ void DeadlineSession::open(const ConnectionParams& params) {
     mCn.exec(QStringLiteral("select pg_catalog.set_config('lock_timeout', '0', false), "
                             "pg_catalog.set_config('idle_in_transaction_session_timeout', $1, false)"),
              {QStringLiteral("%1ms").arg(std::max<qint64>(left, 1000) + 60000)});
-    mConn = driverHandle(mCn);
+    mConn = mCn.nativeHandle();
 }
 
 PgResult DeadlineSession::exec(const QString& sql, const QVariantList& values) { return run(sql, values, nullptr); }
