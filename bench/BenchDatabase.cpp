@@ -1,6 +1,5 @@
 #include "BenchDatabase.h"
 
-#include <QFile>
 
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -13,6 +12,7 @@
 #include "data/DE1.h"
 #include "data/RuntimeError.h"
 #include "data/SchemaUpgrade.h"
+#include "scale-workload/ProcessCpu.h"
 
 namespace tavrel::bench {
 
@@ -106,14 +106,7 @@ std::pair<double, long> ServerClock::read() {
     return {r.value(0, 0).toDouble(), r.value(0, 1).toLongLong()};
 }
 
-// The first field of /proc/<pid>/schedstat: nanoseconds run on a processor.
-double ServerClock::backendCpu() {
-    QFile f(QStringLiteral("/proc/%1/schedstat").arg(mBackendPid));
-    if (!f.open(QIODevice::ReadOnly)) return -1;
-    bool ok = false;
-    const double ns = QString::fromLatin1(f.readAll()).section(u' ', 0, 0).toDouble(&ok);
-    return ok ? ns / 1e9 : -1;
-}
+double ServerClock::backendCpu() { return workload::processCpuSeconds(mBackendPid).value_or(-1); }
 
 void ServerClock::start() {
     // Asked before the first reading, so that it is not counted in the window.

@@ -23,6 +23,7 @@
 #include "data/Recordset.h"
 #include "inbound/frmInterfaceTransfer.h"
 #include "inbound/modPopulate.h"
+#include "scale-workload/ProcessCpu.h"
 #include "scale-workload/ScaleWorkload.h"
 
 using namespace tavrel;
@@ -99,15 +100,15 @@ double median(std::vector<double> v) {
 }
 
 // One staged specimen of each kind transferred, five times per kind: the
-// medians of the program's time, the server's time and the statements the
-// server ran for one transfer.
+// medians of the program's time and processor time, the server's time and
+// the statements the server ran for one transfer.
 void transferEachKind(int times) {
     prepareTransferBench();
     bench::ServerClock clock(DE1().CNN1);
-    std::printf("\n%-22s %12s %12s %8s %11s %11s\n", "one transfer", "program ms", "server ms", "ratio", "statements",
-                "backend ms");
+    std::printf("\n%-22s %12s %12s %12s %8s %11s %11s\n", "one transfer", "program ms", "program cpu", "server ms", "ratio",
+                "statements", "backend ms");
     for (auto& [kind, pending] : gPendingByKind) {
-        std::vector<double> program, server, statements, backend;
+        std::vector<double> program, cpu, server, statements, backend;
         QString failure;
         for (int i = 0; i < times && !pending.empty(); ++i) {
             const workload::Specimen s = pending.back();
@@ -115,7 +116,9 @@ void transferEachKind(int times) {
             if (gServerClock) clock.start();
             QElapsedTimer timer;
             timer.start();
+            const double cpuBefore = workload::ownCpuSeconds();
             workload::runSpecimenTransfer(s);
+            const double cpuMs = (workload::ownCpuSeconds() - cpuBefore) * 1000;
             const double ms = double(timer.nsecsElapsed()) / 1e6;
             if (gServerClock) clock.stop();
             // Checked outside the measured window: the check is the benchmark's, not the transfer's.
@@ -124,13 +127,14 @@ void transferEachKind(int times) {
                 continue;
             }
             program.push_back(ms);
+            cpu.push_back(cpuMs);
             server.push_back(clock.seconds() * 1000);
             statements.push_back(double(clock.statements()));
             backend.push_back(clock.backendSeconds() * 1000);
         }
         const double p = median(program), sv = median(server);
-        std::printf("%-22s %12.1f %12.1f %8.2f %11.0f %11.1f%s\n", qPrintable(kind), p, sv, sv > 0 ? p / sv : 0.0,
-                    median(statements), median(backend), failure.isEmpty() ? "" : qPrintable(QStringLiteral("  (a transfer failed: ") + failure + u')'));
+        std::printf("%-22s %12.1f %12.1f %12.1f %8.2f %11.0f %11.1f%s\n", qPrintable(kind), p, median(cpu), sv,
+                    sv > 0 ? p / sv : 0.0, median(statements), median(backend), failure.isEmpty() ? "" : qPrintable(QStringLiteral("  (a transfer failed: ") + failure + u')'));
     }
     std::fflush(stdout);
 }

@@ -4,8 +4,9 @@
 // the census, the all-admitted list, a lab screen opened on a random stay, a
 // staged specimen transferred and an admission raised against fifty rules.
 // For each number of workstations it reports p50/p95/p99 per operation, the
-// throughput, the errors by SQLSTATE and the rows written against the
-// operations done.
+// throughput, the processor time per operation of the workstations and of
+// their server sessions, the errors by SQLSTATE and the rows written against
+// the operations done.
 //
 //   tavrel_load_bench [--workstations 1,5,10,20] [--seconds 120]
 //
@@ -13,6 +14,7 @@
 // TAVREL_BENCH_REUSE=1 keeps an existing tavrel_bench_unit.
 #include <QApplication>
 #include <QElapsedTimer>
+#include <QSqlDriver>
 #include <QFile>
 #include <QRandomGenerator>
 #include <QSet>
@@ -24,6 +26,7 @@
 #include <map>
 #include <sys/wait.h>
 #include <thread>
+#include <libpq-fe.h>
 #include <unistd.h>
 #include <vector>
 
@@ -33,6 +36,7 @@
 #include "data/DE1.h"
 #include "data/RuntimeError.h"
 #include "inbound/modPopulate.h"
+#include "scale-workload/ProcessCpu.h"
 #include "scale-workload/ScaleWorkload.h"
 
 using namespace tavrel;
@@ -92,6 +96,15 @@ int prepare() {
     return 0;
 }
 
+// The processor time of the workstation's server session so far; -1 where the
+// server runs on another machine. The driver's handle names the session's
+// process without a statement.
+double sessionCpuSeconds(const Connection& cn) {
+    const QVariant handle = cn.database().driver()->handle();
+    PGconn* conn = handle.isValid() ? *static_cast<PGconn* const*>(handle.constData()) : nullptr;
+    return conn ? workload::processCpuSeconds(PQbackendPID(conn)).value_or(-1) : -1;
+}
+
 struct Stay {
     int patientID;
     int admitID;
@@ -99,7 +112,8 @@ struct Stay {
 };
 
 // One workstation: waits for the common start, then runs the operations in
-// turn until the end, writing one line per operation done.
+// turn until the end, writing one line per operation done: its time, the
+// processor time it took in this process and in the server session.
 int workstation(int workstations, int index, Clock::time_point start, Clock::time_point end) {
     int argc = 1;
     char name[] = "tavrel_load_bench";
@@ -133,9 +147,13 @@ int workstation(int workstations, int index, Clock::time_point start, Clock::tim
     if (!out.open(QIODevice::WriteOnly | QIODevice::Truncate)) return 2;
     QTextStream lines(&out);
     std::this_thread::sleep_until(start);
+    const double cpuStart = workload::ownCpuSeconds();
+    const double sessionStart = sessionCpuSeconds(cn);
     for (int op = 0; Clock::now() < end; op = (op + 1) % kOperationCount) {
         QString state;
         QString written;
+        const double cpuBefore = workload::ownCpuSeconds();
+        const double sessionBefore = sessionCpuSeconds(cn);
         const auto began = Clock::now();
         try {
             switch (op) {
@@ -181,8 +199,15 @@ int workstation(int workstations, int index, Clock::time_point start, Clock::tim
         if (cn.inTransaction()) cn.RollbackTrans();
         gLabTransferActive = false;
         const auto micros = std::chrono::duration_cast<std::chrono::microseconds>(Clock::now() - began).count();
-        lines << op << '\t' << micros << '\t' << state << '\t' << written << '\n';
+        const double sessionAfter = sessionCpuSeconds(cn);
+        const double session = sessionBefore >= 0 && sessionAfter >= 0 ? (sessionAfter - sessionBefore) * 1e6 : -1;
+        lines << op << '\t' << micros << '\t' << qint64((workload::ownCpuSeconds() - cpuBefore) * 1e6) << '\t'
+              << qint64(session) << '\t' << state << '\t' << written << '\n';
     }
+    // The whole window, the time between operations included: op -1.
+    const double sessionEnd = sessionCpuSeconds(cn);
+    lines << -1 << '\t' << 0 << '\t' << qint64((workload::ownCpuSeconds() - cpuStart) * 1e6) << '\t'
+          << qint64(sessionStart >= 0 && sessionEnd >= 0 ? (sessionEnd - sessionStart) * 1e6 : -1) << "\t\t\n";
     lines.flush();
     cn.Close();
     return 0;
@@ -191,9 +216,36 @@ int workstation(int workstations, int index, Clock::time_point start, Clock::tim
 struct Line {
     int op;
     double ms;
+    double cpuMs;       // the workstation's process
+    double sessionMs;   // its server session; negative when not known
     QString state;
     QString written;
 };
+
+// Processor time summed over operations; "cpu ms" is the mean per operation,
+// whether it ended well or not.
+struct CpuSum {
+    double program = 0, session = 0;
+    long operations = 0, sessionUnknown = 0;
+    void add(const Line& l) {
+        ++operations;
+        program += l.cpuMs;
+        if (l.sessionMs < 0) ++sessionUnknown;
+        else session += l.sessionMs;
+    }
+    double programMs() const { return operations ? program / double(operations) : 0; }
+    // "-" where the server runs elsewhere.
+    QString sessionText() const {
+        return operations && sessionUnknown == 0 ? QString::number(session / double(operations), 'f', 2) : QStringLiteral("-");
+    }
+};
+
+// The machine's load averages over 1, 5 and 15 minutes.
+QString loadAverage() {
+    QFile f(QStringLiteral("/proc/loadavg"));
+    if (!f.open(QIODevice::ReadOnly)) return QStringLiteral("?");
+    return QString::fromLatin1(f.readAll()).section(u' ', 0, 2);
+}
 
 double percentile(std::vector<double> v, double p) {
     if (v.empty()) return 0;
@@ -297,6 +349,7 @@ void round(int workstations, int seconds) {
                 {QStringLiteral("load%1-%%").arg(workstations)});
         return 0;
     });
+    const QString loadBefore = loadAverage();
     const auto start = Clock::now() + std::chrono::seconds(5 + workstations / 2);
     const auto end = start + std::chrono::seconds(seconds);
     std::vector<pid_t> children;
@@ -322,15 +375,20 @@ void round(int workstations, int seconds) {
         if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) ++crashed;
     }
 
+    const QString loadAfter = loadAverage();
     std::vector<Line> all;
+    CpuSum window;   // the workstations' whole windows
     for (int i = 0; i < workstations; ++i) {
         QFile f(resultFile(i));
         if (!f.open(QIODevice::ReadOnly)) continue;
         QTextStream in(&f);
         while (!in.atEnd()) {
             const QStringList parts = in.readLine().split(u'\t');
-            if (parts.size() < 4) continue;
-            all.push_back({parts[0].toInt(), parts[1].toDouble() / 1000.0, parts[2], parts[3]});
+            if (parts.size() < 6) continue;
+            const Line line{parts[0].toInt(), parts[1].toDouble() / 1000.0, parts[2].toDouble() / 1000.0,
+                            parts[3].toDouble() / 1000.0, parts[4], parts[5]};
+            if (line.op < 0) window.add(line);
+            else all.push_back(line);
         }
         f.close();
         QFile::remove(resultFile(i));
@@ -338,14 +396,17 @@ void round(int workstations, int seconds) {
 
     std::printf("\n== %d workstation%s, %d s%s\n", workstations, workstations == 1 ? "" : "s", seconds,
                 crashed ? qPrintable(QStringLiteral(", %1 workstation processes ended abnormally").arg(crashed)) : "");
-    std::printf("%-13s %7s %9s %9s %9s %9s  %s\n", "operation", "done", "p50 ms", "p95 ms", "p99 ms", "per s", "errors");
+    std::printf("%-13s %7s %9s %9s %9s %9s %9s %9s  %s\n", "operation", "done", "p50 ms", "p95 ms", "p99 ms", "per s",
+                "cpu ms", "srv cpu", "errors");
     QStringList sessions;
     long remindersReported = 0, transfersDone = 0;
     for (int op = 0; op < kOperationCount; ++op) {
         std::vector<double> ms;
         std::map<QString, int> errors;
+        CpuSum cpu;
         for (const Line& l : all) {
             if (l.op != op) continue;
+            cpu.add(l);
             if (l.state.isEmpty()) ms.push_back(l.ms);
             else ++errors[l.state];
             if (op == 3 && l.state.isEmpty()) {
@@ -356,14 +417,20 @@ void round(int workstations, int seconds) {
         }
         QString errorText;
         for (const auto& [state, n] : errors) errorText += QStringLiteral("%1 x%2  ").arg(state).arg(n);
-        std::printf("%-13s %7zu %9.1f %9.1f %9.1f %9.2f  %s\n", kOperations[op], ms.size(), percentile(ms, 0.5),
-                    percentile(ms, 0.95), percentile(ms, 0.99), double(ms.size()) / seconds,
-                    errorText.isEmpty() ? "-" : qPrintable(errorText));
+        std::printf("%-13s %7zu %9.1f %9.1f %9.1f %9.2f %9.2f %9s  %s\n", kOperations[op], ms.size(), percentile(ms, 0.5),
+                    percentile(ms, 0.95), percentile(ms, 0.99), double(ms.size()) / seconds, cpu.programMs(),
+                    qPrintable(cpu.sessionText()), errorText.isEmpty() ? "-" : qPrintable(errorText));
     }
     for (const Line& l : all)
         if (l.op == 3 && l.state == QLatin1String("refused"))
             std::fprintf(stderr, "refused transfer: %s\n", qPrintable(l.written));
     std::printf("throughput: %.2f operations/s\n", double(all.size()) / seconds);
+    // Over the workstations' whole windows, divided by the operations done.
+    window.operations = long(all.size());
+    std::printf("cpu per operation: workstations %.2f ms, server sessions %s ms (%zu operations; load %s at the "
+                "start, %s at the end)\n",
+                window.programMs(), qPrintable(window.sessionText()), all.size(), qPrintable(loadBefore),
+                qPrintable(loadAfter));
     const Written w = countWritten(workstations, sessions);
     std::printf("rows: %ld transfers done, %ld marked transferred, %ld with their lab entry; %ld "
                 "reminders reported by the events, %ld stored%s\n",

@@ -1,7 +1,8 @@
 // An admission evaluated against 50 active rules of mixed conditions on the
 // shared 30,000-infant unit: the processor's time beside the server's time
 // for the statements it ran (EXPLAIN ANALYZE, planning + execution), and the
-// whole event beside everything the server spent on it (pg_stat_statements).
+// whole event beside everything the server spent on it (pg_stat_statements)
+// and the processor time of the program's process and of its server session.
 // Needs the PG* environment of a server where it may create a database.
 // TAVREL_BENCH_REUSE=1 keeps an existing tavrel_bench_unit.
 #include <benchmark/benchmark.h>
@@ -19,6 +20,7 @@
 #include "data/DE1.h"
 #include "generate-unit/UnitGenerator.h"
 #include "rules/modRulesProcessor.h"
+#include "scale-workload/ProcessCpu.h"
 #include "scale-workload/ScaleWorkload.h"
 
 using namespace tavrel;
@@ -95,7 +97,7 @@ void AdmissionEvent_Module(benchmark::State& state) {
     const auto& admissions = prepareRulesBench();
     const bool measured = bench::ServerClock::available(DE1().CNN1);
     bench::ServerClock clock(DE1().CNN1);
-    double server = 0, backend = 0;
+    double server = 0, backend = 0, cpu = 0;
     long statements = 0, events = 0, written = 0, raised = 0;
     bool failed = false;
     for (auto _ : state) {
@@ -103,7 +105,9 @@ void AdmissionEvent_Module(benchmark::State& state) {
         const BenchAdmission& a = nextAdmission(admissions);
         if (measured) clock.start();
         state.ResumeTiming();
+        const double cpuBefore = workload::ownCpuSeconds();
         const int reminders = raiseAdmit(a);
+        cpu += workload::ownCpuSeconds() - cpuBefore;
         state.PauseTiming();
         failed = failed || reminders < 0;
         written += reminders;
@@ -118,7 +122,10 @@ void AdmissionEvent_Module(benchmark::State& state) {
         state.ResumeTiming();
     }
     if (failed) state.SkipWithError("the rules reported an error");
-    if (raised) state.counters["reminders"] = double(written) / double(raised);
+    if (raised) {
+        state.counters["reminders"] = double(written) / double(raised);
+        state.counters["cpu_ms"] = cpu * 1000 / double(raised);
+    }
     if (events) {
         state.counters["server_ms"] = server * 1000 / double(events);
         if (backend >= 0) state.counters["backend_ms"] = backend * 1000 / double(events);

@@ -252,16 +252,55 @@ bool startsWithWord(const QByteArray& head, const char* word) {
     return head.startsWith(word) && (head.size() == n || !std::isalnum(static_cast<unsigned char>(head[n])));
 }
 
+// A blank as QByteArray::simplified() takes it.
+bool isBlank(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\v' || c == '\f' || c == '\r'; }
+
+// The next run of non-blanks from `at` on (empty at the end); `at` moves past it.
+QByteArrayView nextWord(QByteArrayView text, qsizetype& at) {
+    while (at < text.size() && isBlank(text[at])) ++at;
+    const qsizetype start = at;
+    while (at < text.size() && !isBlank(text[at])) ++at;
+    return text.sliced(start, at - start);
+}
+
+// Whether `text` begins with `word` (lower case), ASCII letters in any case.
+bool beginsWithWord(QByteArrayView text, const char* word) {
+    const qsizetype n = qsizetype(std::strlen(word));
+    if (text.size() < n) return false;
+    for (qsizetype i = 0; i < n; ++i) {
+        const char c = text[i];
+        if ((c >= 'A' && c <= 'Z' ? char(c - 'A' + 'a') : c) != word[i]) return false;
+    }
+    return true;
+}
+bool isWord(QByteArrayView text, const char* word) {
+    return text.size() == qsizetype(std::strlen(word)) && beginsWithWord(text, word);
+}
+
 // A read changes nothing, so nothing is undone when it fails: it runs without
 // a savepoint. Reads that lock rows may fail on a lock a routine waits out
-// and retries, so they keep theirs.
+// and retries, so they keep theirs. Asked of every statement sent, so the
+// text is read in place, a word (a run between blanks) at a time.
 bool isPlainRead(const QByteArray& sql) {
     const QByteArray head = statementHead(sql);
     if (startsWithWord(head, "show") || startsWithWord(head, "values")) return true;
     if (!startsWithWord(head, "select")) return false;
-    const QByteArray words = ' ' + sql.simplified().toLower() + ' ';
-    return !words.contains(" for update") && !words.contains(" for share") && !words.contains(" for no key") &&
-           !words.contains(" for key share") && !words.contains(" into ");
+    // Not a read that locks ("for update", "for share", "for no key ...",
+    // "for key share") or one that stores its rows ("into").
+    qsizetype at = 0;
+    QByteArrayView word = nextWord(sql, at), second = nextWord(sql, at), third = nextWord(sql, at);
+    while (!word.isEmpty()) {
+        if (isWord(word, "into")) return false;
+        if (isWord(word, "for") &&
+            (beginsWithWord(second, "update") || beginsWithWord(second, "share") ||
+             (isWord(second, "no") && beginsWithWord(third, "key")) ||
+             (isWord(second, "key") && beginsWithWord(third, "share"))))
+            return false;
+        word = second;
+        second = third;
+        third = nextWord(sql, at);
+    }
+    return true;
 }
 
 // A query of common table expressions that only read (a list's read kept
@@ -276,10 +315,12 @@ bool isReadingWith(const QByteArray& sql) {
 }
 
 bool isTransactionControl(const QByteArray& sql) {
-    const QByteArray head = sql.trimmed().left(10).toLower();
-    return head.startsWith("begin") || head.startsWith("commit") || head.startsWith("rollback") ||
-           head.startsWith("savepoint") || head.startsWith("release") || head.startsWith("start") ||
-           head.startsWith("end");
+    qsizetype at = 0;
+    while (at < sql.size() && isBlank(sql[at])) ++at;
+    const QByteArrayView head = QByteArrayView(sql).sliced(at);
+    for (const char* word : {"begin", "commit", "rollback", "savepoint", "release", "start", "end"})
+        if (beginsWithWord(head, word)) return true;
+    return false;
 }
 
 // A statement that changes stored data: outside a transaction it is stored as
