@@ -86,6 +86,21 @@ UnitGeneratorOptions sharedUnit() {
 
 BenchDatabase openSharedUnit() { return openGeneratedDatabase(kUnitDatabase, sharedUnit()); }
 
+BenchDatabase startOnSharedUnit() {
+    static YesUi yes;
+    setUi(&yes);
+    gOrgID = kUnitOrg;
+    installBenchInterop();
+    gUserID = QStringLiteral("bench");
+    return openSharedUnit();
+}
+
+void addBenchDepartment(Connection& cn) {
+    cn.exec(QStringLiteral("insert into Departments (OrgID, DepartmentID, DeptName, OurService) values ($1, 'BENCH', "
+                           "'Bench', 1) on conflict do nothing"),
+            {gOrgID});
+}
+
 bool ServerClock::available(Connection& cn) {
     try {
         if (cn.exec(QStringLiteral("select 1 from pg_extension where extname = 'pg_stat_statements'")).rows() == 0)

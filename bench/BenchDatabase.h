@@ -39,6 +39,13 @@ inline const QString kUnitOrg = QStringLiteral("NICU1");
 UnitGeneratorOptions sharedUnit();
 BenchDatabase openSharedUnit();
 
+// The admission benchmarks' start: every question answered Yes, the bench
+// user signed in at the shared unit's site, DE1().CNN1 open on that unit.
+BenchDatabase startOnSharedUnit();
+
+// The department the benchmarks' own stays are made in.
+void addBenchDepartment(Connection& cn);
+
 // Everything the server spent on this database between start and stop, from
 // pg_stat_statements (planning is counted where track_planning is on).
 // Without the extension loaded (shared_preload_libraries) it measures nothing.

@@ -22,8 +22,6 @@ using namespace tavrel;
 int main(int argc, char** argv) {
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication app(argc, argv);
-    static bench::YesUi yes;
-    setUi(&yes);
     setConfigItemReader([](const QString& key) {
         if (key.compare(QStringLiteral("DeptLabel"), Qt::CaseInsensitive) == 0) return QVariant(QStringLiteral("Room"));
         if (key.compare(QStringLiteral("ReminderGenerationEnabled"), Qt::CaseInsensitive) == 0)
@@ -31,19 +29,14 @@ int main(int argc, char** argv) {
         return QVariant();
     });
     setRuleEventProcessor(&Process_Event);
-    gOrgID = bench::kUnitOrg;
-    bench::installBenchInterop();
-    gUserID = QStringLiteral("bench");
-    bench::openSharedUnit();
+    bench::startOnSharedUnit();
     Connection& cn = DE1().CNN1;
 
     constexpr int kInfants = 1000;
     const QDate day = QDate::currentDate().addDays(-1);
     cn.BeginTrans();
     const int first = cn.exec(QStringLiteral("select coalesce(max(PatientID), 0) + 1 from Infants")).value(0, 0).toInt();
-    cn.exec(QStringLiteral("insert into Departments (OrgID, DepartmentID, DeptName, OurService) values ($1, 'BENCH', "
-                           "'Bench', 1) on conflict do nothing"),
-            {gOrgID});
+    bench::addBenchDepartment(cn);
     for (int i = 0; i < kInfants; ++i) {
         cn.exec(QStringLiteral("insert into Infants (OrgID, PatientID, LastName) values ($1, $2, 'Bench')"),
                 {gOrgID, first + i});

@@ -20,12 +20,7 @@ using namespace tavrel;
 int main(int argc, char** argv) {
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication app(argc, argv);
-    static bench::YesUi yes;
-    setUi(&yes);
-    gOrgID = bench::kUnitOrg;
-    bench::installBenchInterop();
-    gUserID = QStringLiteral("bench");
-    bench::openSharedUnit();
+    bench::startOnSharedUnit();
     Connection& cn = DE1().CNN1;
 
     constexpr int kStays = 200;
@@ -33,9 +28,7 @@ int main(int argc, char** argv) {
     cn.BeginTrans();
     const int firstInfant = cn.exec(QStringLiteral("select coalesce(max(PatientID), 0) + 1 from Infants")).value(0, 0).toInt();
     const int firstStay = cn.exec(QStringLiteral("select coalesce(max(AdmitID), 0) + 1 from InfantAdmits")).value(0, 0).toInt();
-    cn.exec(QStringLiteral("insert into Departments (OrgID, DepartmentID, DeptName, OurService) values ($1, 'BENCH', "
-                           "'Bench', 1) on conflict do nothing"),
-            {gOrgID});
+    bench::addBenchDepartment(cn);
     for (int i = 0; i < kStays; ++i) {
         const QVariantList ids{gOrgID, firstInfant + i, firstStay + i, makeDateTime(day), timeOnZeroDate(QTime(12, 0))};
         cn.exec(QStringLiteral("insert into Infants (OrgID, PatientID, LastName) values ($1, $2, 'Bench')"), ids.mid(0, 2));
