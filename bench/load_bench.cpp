@@ -14,7 +14,6 @@
 // TAVREL_BENCH_REUSE=1 keeps an existing tavrel_bench_unit.
 #include <QApplication>
 #include <QElapsedTimer>
-#include <QSqlDriver>
 #include <QFile>
 #include <QRandomGenerator>
 #include <QSet>
@@ -97,11 +96,10 @@ int prepare() {
 }
 
 // The processor time of the workstation's server session so far; -1 where the
-// server runs on another machine. The driver's handle names the session's
+// server runs on another machine. The connection's handle names the session's
 // process without a statement.
 double sessionCpuSeconds(const Connection& cn) {
-    const QVariant handle = cn.database().driver()->handle();
-    PGconn* conn = handle.isValid() ? *static_cast<PGconn* const*>(handle.constData()) : nullptr;
+    PGconn* conn = cn.nativeHandle();
     return conn ? workload::processCpuSeconds(PQbackendPID(conn)).value_or(-1) : -1;
 }
 
