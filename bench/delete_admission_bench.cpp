@@ -28,15 +28,21 @@ int main(int argc, char** argv) {
     cn.BeginTrans();
     const int firstInfant = cn.exec(QStringLiteral("select coalesce(max(PatientID), 0) + 1 from Infants")).value(0, 0).toInt();
     const int firstStay = cn.exec(QStringLiteral("select coalesce(max(AdmitID), 0) + 1 from InfantAdmits")).value(0, 0).toInt();
+    // Department stays are numbered apart from admissions, and there are more of them.
+    const int firstDepartmentStay =
+        cn.exec(QStringLiteral("select coalesce(max(InfantDepartmentStayID), 0) + 1 from InfantDepartmentStays"))
+            .value(0, 0)
+            .toInt();
     bench::addBenchDepartment(cn);
     for (int i = 0; i < kStays; ++i) {
-        const QVariantList ids{gOrgID, firstInfant + i, firstStay + i, makeDateTime(day), timeOnZeroDate(QTime(12, 0))};
+        const QVariantList ids{gOrgID, firstInfant + i, firstStay + i, makeDateTime(day), timeOnZeroDate(QTime(12, 0)),
+                               firstDepartmentStay + i};
         cn.exec(QStringLiteral("insert into Infants (OrgID, PatientID, LastName) values ($1, $2, 'Bench')"), ids.mid(0, 2));
         cn.exec(QStringLiteral("insert into InfantAdmits (OrgID, PatientID, AdmitID, AdmitDate, AdmitTime) values "
                                "($1, $2, $3, $4, $5)"),
-                ids);
+                ids.mid(0, 5));
         cn.exec(QStringLiteral("insert into InfantDepartmentStays (OrgID, InfantDepartmentStayID, PatientID, AdmitID, "
-                               "DepartmentID, DateStarted, TimeStarted) values ($1, $3, $2, $3, 'BENCH', $4, $5)"),
+                               "DepartmentID, DateStarted, TimeStarted) values ($1, $6, $2, $3, 'BENCH', $4, $5)"),
                 ids);
     }
     cn.exec(QStringLiteral("analyze InfantAdmits"));
