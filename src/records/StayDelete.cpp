@@ -185,7 +185,12 @@ void InfantHospitalStay::HospitalAdmitDelete() {
         for (const char* own : kStayOwnTables) {
             const QString table = QString::fromLatin1(own);
             if (!fixedTable(cn, table, {QStringLiteral("orgid"), QStringLiteral("admitid")}, procedure)) continue;
-            deleteRows(QStringLiteral("select * from ") + table + QStringLiteral(" where OrgID = $1 and AdmitID = $2"),
+            // Where the stay is keyed through its computed column, that column's
+            // index finds the rows; the stay is never 0 here.
+            const bool keyed = catalogueTable(cn, table, {QStringLiteral("orgid"), QStringLiteral("stayadmitid")}).has_value();
+            deleteRows(QStringLiteral("select * from ") + table +
+                           (keyed ? QStringLiteral(" where OrgID = $1 and StayAdmitID = $2")
+                                  : QStringLiteral(" where OrgID = $1 and AdmitID = $2")),
                        stay, [&] { AuditStayGeneric(rs, table, mInfantID); });
         }
         // The stay goes after its rows: the database refuses a stay deleted from under a row.

@@ -135,12 +135,19 @@ QString hhmm(const QTime& time) { return time.toString(QStringLiteral("HH:mm"));
 QString dateText(const QDateTime& moment) { return VbText(makeDateTime(moment.date())); }
 
 std::optional<QString> catalogueTable(Connection& cn, const QString& table, const QStringList& columns) {
-    const PgResult found = cn.exec(QStringLiteral("select c.table_name, count(*) from information_schema.columns c "
-                                                  "where c.table_schema = any(current_schemas(false)) "
-                                                  "and c.table_name = lower($1) "
-                                                  "and c.column_name = any(string_to_array($2, ',')) "
-                                                  "group by c.table_name"),
-                                   {table, columns.join(QLatin1Char(','))});
+    // Read from the catalogue itself and kept prepared: a stay's delete asks
+    // this for every table it checks, and the information schema's view costs
+    // the server more to plan than the whole check.
+    const PgResult found = cn.execPrepared(
+        QStringLiteral("select c.relname::text, count(*) from pg_catalog.pg_attribute a "
+                       "join pg_catalog.pg_class c on c.oid = a.attrelid "
+                       "join pg_catalog.pg_namespace n on n.oid = c.relnamespace "
+                       "where n.nspname = any(pg_catalog.current_schemas(false)) "
+                       "and c.relname = pg_catalog.lower($1) and c.relkind in ('r', 'v', 'f', 'p') "
+                       "and a.attnum > 0 and not a.attisdropped "
+                       "and a.attname = any(pg_catalog.string_to_array($2, ',')::name[]) "
+                       "group by c.relname"),
+        {table, columns.join(QLatin1Char(','))});
     if (found.rows() == 0 || found.value(0, 1).toInt() != columns.size()) return std::nullopt;
     return found.value(0, 0).toString();
 }
