@@ -767,11 +767,14 @@ TEST_F(StatementSentOnce, OnlyALostSessionCountsAsALostServer) {
 // such (the save undone, to be pressed again), not as a server out of reach.
 TEST_F(StatementSentOnce, ASessionEndedForIdlingInItsTransactionIsToldSo) {
     const QVariant pid = scalar(QStringLiteral("select pg_backend_pid()"));
+    const int relayed = mRelay.connectionsOpen();
     cn().BeginTrans();
     execute(QStringLiteral("select pg_catalog.set_config('idle_in_transaction_session_timeout', '50ms', true)"));
     execute(QStringLiteral("insert into Probe (ID) values (33)"));
-    // The server, not a clock here, says when the session is gone.
+    // The server, not a clock here, says when the session is gone; the relay
+    // then hands its goodbye on and closes, as a direct socket would at once.
     waitForSessionEnd(pid);
+    for (int tries = 0; tries < 1500 && mRelay.connectionsOpen() >= relayed; ++tries) pause(20);
     const RuntimeError e = test::raisedError([&] { execute(QStringLiteral("insert into Probe (ID) values (34)")); });
     EXPECT_EQ(e.number(), dberr::ConnectionFailed);
     EXPECT_EQ(e.sqlState(), kCommitUndoneState);
