@@ -184,10 +184,13 @@ void InfantHospitalStay::HospitalAdmitDelete() {
                    [&] { auditOwnDelete(DeleteAuditTable::DischargeInformation, rs); });
         for (const char* own : kStayOwnTables) {
             const QString table = QString::fromLatin1(own);
-            if (!fixedTable(cn, table, {QStringLiteral("orgid"), QStringLiteral("admitid")}, procedure)) continue;
             // Where the stay is keyed through its computed column, that column's
-            // index finds the rows; the stay is never 0 here.
-            const bool keyed = catalogueTable(cn, table, {QStringLiteral("orgid"), QStringLiteral("stayadmitid")}).has_value();
+            // index finds the rows; the stay is never 0 here. One catalogue read
+            // answers both questions for such a table.
+            const bool keyed =
+                catalogueTable(cn, table, {QStringLiteral("orgid"), QStringLiteral("admitid"), QStringLiteral("stayadmitid")})
+                    .has_value();
+            if (!keyed && !fixedTable(cn, table, {QStringLiteral("orgid"), QStringLiteral("admitid")}, procedure)) continue;
             deleteRows(QStringLiteral("select * from ") + table +
                            (keyed ? QStringLiteral(" where OrgID = $1 and StayAdmitID = $2")
                                   : QStringLiteral(" where OrgID = $1 and AdmitID = $2")),
