@@ -6,11 +6,14 @@
 #include <functional>
 #include <iostream>
 #include <string>
+#include <pwd.h>
 #include <termios.h>
 #include <unistd.h>
 
 #include "data/Connection.h"
 #include "data/DE1.h"
+#include "data/DbErrorNumbers.h"
+#include "data/OwnSession.h"
 #include "data/Recordset.h"
 #include "data/modDBFunctions.h"
 #include "data/SchemaUpgrade.h"
@@ -37,6 +40,12 @@ using namespace tavrel;
 namespace {
 
 const QString kPasswordVariable = QStringLiteral("TAVREL_ADMIN_PASSWORD");
+const char* const kOwnerPasswordVariable = "TAVREL_OWNER_PASSWORD";
+const char* const kReaderPasswordVariable = "TAVREL_READER_PASSWORD";
+
+// The password of the login given (PGPASSWORD), taken out of the environment
+// at the start: the connection library offers it to no other login.
+QString gGivenPassword;
 
 [[noreturn]] void usageError(const QString& message) {
     throw RuntimeError(err::InvalidProcedureCall, message, QStringLiteral("tavrel-admin"));
@@ -47,25 +56,42 @@ ConnectionParams givenLogin(const QCommandLineParser& args, const QString& datab
     params.host = args.value(QStringLiteral("host"));
     params.port = args.value(QStringLiteral("port")).toInt();
     params.user = args.value(QStringLiteral("user"));
+    // Named even when the connection library would choose it (the system
+    // user's name), so that the session is held to it.
+    if (params.user.isEmpty())
+        if (const passwd* entry = getpwuid(geteuid())) params.user = QString::fromLocal8Bit(entry->pw_name);
     params.database = database;
-    params.password = qEnvironmentVariable("PGPASSWORD");
+    params.password = gGivenPassword;
     params.applicationName = QStringLiteral("tavrel-admin");
     return params;
 }
 
-// A session of the login given, as itself: for a login that is not above the program's.
+// Closes a session that is not its own login's before anything is read in it.
+void requireOwn(Connection& cn, bool superuserBarred) {
+    try {
+        RequireOwnSession(cn, superuserBarred);
+    } catch (...) {
+        cn.Close();
+        throw;
+    }
+}
+
+// A session of the login given, as itself: for a login that is not above the
+// program's, or the program's login itself.
 Connection& openDatabase(Connection& cn, const QCommandLineParser& args) {
     cn.Open(givenLogin(args, args.value(QStringLiteral("dbname"))));
+    requireOwn(cn, false);
     return cn;
 }
 
 // A session of the login given in which nothing the program's login can
-// create is found by name: the roles, their rights, the database and its
-// owners are all it touches.
+// create or set is found by name or shapes it: the roles, their rights, the
+// database and its owners are all it touches.
 Connection& openCatalogueSession(Connection& cn, const QCommandLineParser& args, const QString& database) {
     ConnectionParams params = givenLogin(args, database);
     params.catalogueOnly = true;
     cn.Open(params);
+    requireOwn(cn, false);
     return cn;
 }
 
@@ -98,6 +124,7 @@ struct Standing {
     bool superuser = false;
     QString program;      // the owner of the schema; empty before the first upgrade
     bool actsForProgram = false;
+    QString programIsSuperuser;   // the refusal when the program's login is a superuser
 };
 
 Standing standingOf(Connection& catalogue) {
@@ -112,6 +139,8 @@ Standing standingOf(Connection& catalogue) {
                                                  {standing.program})
                                       .value(0, 0)
                                       .toBool();
+    if (!standing.program.isEmpty() && standing.program != standing.login)
+        standing.programIsSuperuser = SuperuserLoginRefusal(catalogue, standing.program);
     return standing;
 }
 
@@ -119,7 +148,9 @@ Standing standingOf(Connection& catalogue) {
 void openProgramSession(Connection& cn, const QCommandLineParser& args, const QString& program) {
     ConnectionParams params = givenLogin(args, args.value(QStringLiteral("dbname")));
     params.user = program;
-    params.password = qEnvironmentVariable("TAVREL_OWNER_PASSWORD");
+    // Its own password, a password file's line for it or the server's own
+    // rules: never the password of the login given.
+    params.password = qEnvironmentVariable(kOwnerPasswordVariable);
     openProgramLoginSession(cn, params, commandLine());
 }
 
@@ -141,6 +172,8 @@ Connection& openWorkSession(Connection& cn, const QCommandLineParser& args) {
     if (standing.program.isEmpty() || standing.login == standing.program ||
         (!standing.superuser && !standing.actsForProgram))
         return openDatabase(cn, args);
+    // Its session would run whatever it made with a superuser's rights.
+    if (!standing.programIsSuperuser.isEmpty()) usageError(standing.programIsSuperuser);
     openProgramSession(cn, args, standing.program);
     return cn;
 }
@@ -238,6 +271,8 @@ int upgrade(const QCommandLineParser& args) {
     const bool actsForProgram =
         standing.superuser ||
         admin.exec(QStringLiteral("select pg_catalog.pg_has_role($1::text::name, 'MEMBER')"), {program}).value(0, 0).toBool();
+    if (program != standing.login)
+        if (const QString refusal = SuperuserLoginRefusal(admin, program); !refusal.isEmpty()) usageError(refusal);
     if (program != standing.login && !actsForProgram)
         usageError(QStringLiteral("The database upgrade was not started: the database belongs to the login %1, which "
                                   "the login %2 may not act for.  Run tavrel-admin upgrade --user %1 (its password in "
@@ -443,6 +478,44 @@ QString existingScreenPasswordLine(const QString& file) {
     return line.isEmpty() ? QString() : ScreenPasswordLine(line);
 }
 
+// The password a workstation logs in as `login` with: its own variable's, the
+// given login's own (PGPASSWORD) when it is that login, else typed without
+// echo; none where the server lets the login in without one. Refused unless
+// it logs that login in.
+QString loginsOwnPassword(const QCommandLineParser& args, const QString& login, const char* variable,
+                          const QString& running) {
+    ConnectionParams params = givenLogin(args, args.value(QStringLiteral("dbname")));
+    params.user = login;
+    const bool given = qEnvironmentVariableIsSet(variable);
+    params.password = given ? qEnvironmentVariable(variable) : login == running ? gGivenPassword : QString();
+    const QString again = QStringLiteral("Set %1 to the login %2's own password and run %3 again.")
+                              .arg(QString::fromLatin1(variable), login, commandLine());
+    for (int typed = 0;; ++typed) {
+        QString words;
+        const LoginAnswer answer = probeLogin(params, &words);
+        if (answer == LoginAnswer::LogsIn) return params.password;
+        if (answer == LoginAnswer::Unreachable)
+            throw RuntimeError(dberr::ConnectionFailed,
+                               QStringLiteral("The database server %1:%2 cannot be reached.").arg(params.host).arg(params.port),
+                               QStringLiteral("tavrel-admin"));
+        if (answer == LoginAnswer::NeedsPassword)
+            words = QStringLiteral("the server asks for a password");
+        // Typed at the terminal when no variable gave it; three tries.
+        if (!given && isatty(STDIN_FILENO) && typed < 3) {
+            if (typed > 0) QTextStream(stderr) << "The login " << login << " could not log in with it (" << words << ").\n";
+            params.password = readHidden(QStringLiteral("Password of the database login %1: ").arg(login).toLocal8Bit().constData());
+            continue;
+        }
+        usageError(QStringLiteral("Nothing was written: the login %1 does not log in to the database %2 with %3 (%4), "
+                                  "and a workstation's file holds only each login's own password.  %5")
+                       .arg(login, params.database,
+                            given ? QStringLiteral("the password in %1").arg(QString::fromLatin1(variable))
+                                  : params.password.isEmpty() ? QStringLiteral("no password")
+                                                              : QStringLiteral("the password typed"),
+                            words, again));
+    }
+}
+
 // Writes the enciphered database configuration file for the connection given
 // on the command line and points the workstation configuration at it. The
 // update login must not be a superuser; the files are their owner's alone.
@@ -456,29 +529,44 @@ int writeConfig(const QCommandLineParser& args) {
     const QString updateLogin = args.value(QStringLiteral("owner")).isEmpty() ? user : args.value(QStringLiteral("owner"));
     const QString readOnlyLogin =
         args.value(QStringLiteral("reader")).isEmpty() ? updateLogin : args.value(QStringLiteral("reader"));
-    const QString dbPassword = qEnvironmentVariable("PGPASSWORD");
     {
         Connection cn;
         openCatalogueSession(cn, args, args.value(QStringLiteral("dbname")));
-        const PgResult role = cn.exec(QStringLiteral("select rolsuper from pg_roles where rolname = $1::text"), {updateLogin});
+        const bool ownersNamed = !args.value(QStringLiteral("owner")).isEmpty();
         // The logins to name: the ones given, or the program's usual names in place of a superuser.
-        const bool superuser = role.rows() > 0 && role.value(0, 0).toBool();
-        const QString ownerName = superuser ? QStringLiteral("tavrel_owner") : shellWord(updateLogin);
-        const QString readerName = readOnlyLogin == updateLogin || superuser ? QStringLiteral("tavrel_reader")
-                                                                              : shellWord(readOnlyLogin);
+        const auto superuserRole = [&](const QString& login) {
+            const PgResult role = cn.exec(QStringLiteral("select rolsuper from pg_roles where rolname = $1::text"), {login});
+            return role.rows() > 0 && role.value(0, 0).toBool();
+        };
+        const bool superuser = superuserRole(updateLogin);
+        const QString ownerName = superuser && !ownersNamed ? QStringLiteral("tavrel_owner") : shellWord(updateLogin);
+        const QString readerName = readOnlyLogin == updateLogin || (superuser && !ownersNamed)
+                                       ? QStringLiteral("tavrel_reader")
+                                       : shellWord(readOnlyLogin);
         const QString roles = QStringLiteral("tavrel-admin upgrade --owner %1 --reader %2").arg(ownerName, readerName);
         const QString writeAgain = QStringLiteral("tavrel-admin write-config --file %1 --workstation-config %2 --owner "
                                                   "%3 --reader %4")
                                        .arg(shellWord(file), shellWord(workstationFile), ownerName, readerName);
-        if (role.rows() == 0)
-            usageError(QStringLiteral("The role %1 does not exist.  Give the database its logins first: %2 (as a "
-                                      "database superuser); then %3")
-                           .arg(updateLogin, roles, writeAgain));
-        if (role.value(0, 0).toBool())
+        for (const QString& login : {updateLogin, readOnlyLogin}) {
+            if (cn.exec(QStringLiteral("select 1 from pg_roles where rolname = $1::text"), {login}).rows() == 0)
+                usageError(QStringLiteral("The role %1 does not exist.  Give the database its logins first: %2 (as a "
+                                          "database superuser); then %3")
+                               .arg(login, roles, writeAgain));
+            if (!superuserRole(login)) continue;
+            // A login named as the program's that became a superuser loses that right first;
+            // a superuser given for the program's own logins is told which to give.
+            if (ownersNamed) usageError(SuperuserLoginRefusal(cn, login));
             usageError(QStringLiteral("The role %1 is a database superuser; the program must not log in with it.  "
                                       "Give the database its own logins with %2 (as a database superuser); then %3")
-                           .arg(updateLogin, roles, writeAgain));
+                           .arg(login, roles, writeAgain));
+        }
     }
+    // Each login's own password, checked by logging in as it before anything is written.
+    const QString running = givenLogin(args, QString()).user;
+    const QString ownerPassword = loginsOwnPassword(args, updateLogin, kOwnerPasswordVariable, running);
+    const QString readerPassword = readOnlyLogin == updateLogin
+                                       ? ownerPassword
+                                       : loginsOwnPassword(args, readOnlyLogin, kReaderPasswordVariable, running);
 
     makeOwnerOnlyFolders(workstationFile);
     makeOwnerOnlyFolders(file);
@@ -504,7 +592,7 @@ int writeConfig(const QCommandLineParser& args) {
         screenPasswordLine = HashSecret(newPassword([](const QString& p) {
             return p.size() < 4 ? QStringLiteral("The password must have at least 4 characters.") : QString();
         }));
-    const QStringList values = {server, args.value(QStringLiteral("dbname")), dbPassword, dbPassword,
+    const QStringList values = {server, args.value(QStringLiteral("dbname")), ownerPassword, readerPassword,
                                 screenPasswordLine, QStringLiteral("tavrel-admin"), ComputerName(),
                                 QDateTime::currentDateTime().toString(QStringLiteral("MM/dd/yy HH:mm")), QString()};
     QStringList lines;
@@ -547,6 +635,8 @@ const AdminCommand kAdminCommands[] = {
 } // namespace
 
 int main(int argc, char** argv) {
+    gGivenPassword = qEnvironmentVariable("PGPASSWORD");
+    qunsetenv("PGPASSWORD");
     QCoreApplication app(argc, argv);
     QCoreApplication::setApplicationName(QStringLiteral("tavrel-admin"));
     QCommandLineParser parser;
@@ -575,14 +665,20 @@ int main(int argc, char** argv) {
         "  set-screen-password  the password of the connection settings screen\n"
         "  write-config         --file PATH --workstation-config INI [--owner ROLE --reader ROLE]:\n"
         "                       the enciphered database configuration for this connection (its\n"
-        "                       screen password is asked) and the installation's pass phrase\n\n"
+        "                       screen password is asked) and the installation's pass phrase;\n"
+        "                       each login's own password from TAVREL_OWNER_PASSWORD and\n"
+        "                       TAVREL_READER_PASSWORD (else typed, or none where the server lets\n"
+        "                       it in without), checked by logging in as it before anything is written\n\n"
         "Passwords are typed twice at the terminal without echo, or taken from the\n"
         "environment variable TAVREL_ADMIN_PASSWORD for unattended installs.\n\n"
         "Run as a database superuser, the tool itself touches only the roles, their\n"
         "rights, the database and ownership; the program's work (the schema's steps,\n"
         "sites, settings, roles, users) runs in a session of the program's login (the\n"
         "schema's owner), opened on the same server by the server's rules (the private\n"
-        "cluster's socket, a password file) or with its password in TAVREL_OWNER_PASSWORD."));
+        "cluster's socket, a password file) or with its password in TAVREL_OWNER_PASSWORD;\n"
+        "PGPASSWORD is the password of the login given alone, offered to no other login.\n"
+        "A superuser's session fixes at its start every setting the database's owner\n"
+        "could give it (role, search_path, ...) and is refused unless it is its own."));
     parser.addHelpOption();
     parser.addPositionalArgument(QStringLiteral("command"),
                                  QStringLiteral("upgrade, create-site, check-password, set-setting, create-role, create-user, set-screen-password "
@@ -635,7 +731,8 @@ int main(int argc, char** argv) {
         } catch (const RuntimeError& e) {
             // A refusal says why in words; only a failure of another kind carries its number.
             static const QStringList refusers{QStringLiteral("UserAdministration"), QStringLiteral("tavrel-admin"),
-                                              QStringLiteral("SchemaUpgrade"), QStringLiteral("DatabaseRoles")};
+                                              QStringLiteral("SchemaUpgrade"), QStringLiteral("DatabaseRoles"),
+                                              QStringLiteral("Session")};
             const bool refusal = e.number() == err::InvalidProcedureCall && refusers.contains(e.source());
             QTextStream(stderr) << "tavrel-admin: " << e.description();
             if (!refusal) QTextStream(stderr) << " (error " << e.number() << ")";

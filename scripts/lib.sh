@@ -214,10 +214,16 @@ create_first_administrator() {
 # PGDATABASE: a superuser never runs a statement that names the program's
 # tables, views or functions, nor fires its triggers. The private cluster lets
 # every login in over its socket, which only the cluster's owner can reach.
+# The login is offered its own password alone (TAVREL_OWNER_PASSWORD), never
+# the one PGPASSWORD holds for the login of PGUSER; its session is refused
+# unless it is that login's own and no superuser's.
 owner_psql() {
     local bin=$1
     shift
-    as_pg "$bin/psql" -X -q -v ON_ERROR_STOP=1 -h "$PGHOST" -p "$PGPORT" -d "$PGDATABASE" -U "$OWNER_ROLE" "$@"
+    as_pg env -u PGPASSWORD ${TAVREL_OWNER_PASSWORD:+PGPASSWORD="$TAVREL_OWNER_PASSWORD"} \
+        "$bin/psql" -X -q -v ON_ERROR_STOP=1 -h "$PGHOST" -p "$PGPORT" -d "$PGDATABASE" -U "$OWNER_ROLE" \
+        -c "do \$\$ begin if session_user::pg_catalog.text operator(pg_catalog.<>) current_user::pg_catalog.text or (select r.rolsuper from pg_catalog.pg_roles r where r.rolname operator(pg_catalog.=) session_user) then raise exception 'the session of the login % is not its own (current_user %) or is a superuser''s', session_user, current_user; end if; end \$\$" \
+        "$@"
 }
 
 # The database of scripts/run brought up to date by the admin tool given, as
@@ -256,7 +262,7 @@ prepare_database() {
     # The report definitions and help pages come with the build; a site that
     # names no files of its own reads them there (a new site gets the same rows
     # from create-site; these keep a database made by an older build whole).
-    owner_psql "$bin" -v folder="$reports" -v help="$help" >/dev/null <<'SQL'
+    owner_psql "$bin" -v folder="$reports" -v help="$help" -f - >/dev/null <<'SQL'
 insert into Settings (Setting, CurrentValue) values
     ('SQLServerReportsFolder', :'folder'),
     ('SignoutSheetFileName', :'folder' || 'Signout Sheet.rpt'),

@@ -2,6 +2,7 @@
 #include "data/AnswerWatch.h"
 #include "data/ConnectionState.h"
 #include "data/DbErrorNumbers.h"
+#include "data/OwnSession.h"
 #include "data/ReferenceWords.h"
 #include "data/RuntimeError.h"
 #include "data/SchemaUpgrade.h"
@@ -146,10 +147,11 @@ void Connection::openSession(bool reconnecting) {
     add("keepalives_interval", interval);
     add("keepalives_count", count);
     add("tcp_user_timeout", unacknowledged);
-    // Set before the session's first statement: nothing the program's login
+    // Set before the session's first statement, outranking the database's own
+    // settings: the session is its login's, and nothing the program's login
     // can create in its schemas is found by name.
-    static const QByteArray catalogueOnly("-c search_path=pg_catalog,pg_temp");
-    if (mParams.catalogueOnly) add("options", catalogueOnly);
+    const QByteArray catalogueOnly = mParams.catalogueOnly ? catalogueSessionOptions(mParams.user) : QByteArray();
+    add("options", catalogueOnly);
     keys.push_back(nullptr);
     values.push_back(nullptr);
 

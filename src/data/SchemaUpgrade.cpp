@@ -1,4 +1,5 @@
 #include "data/SchemaUpgrade.h"
+#include "data/OwnSession.h"
 
 #include "data/ReferenceWords.h"
 #include "data/Connection.h"
@@ -162,18 +163,96 @@ void refuseProgramObjectsOfOthers(Connection& cn, const QString& owner) {
 }
 } // namespace
 
+namespace {
+// What the program's login made in public and dbo that no step creates and
+// that a session's start may run: its operators and routines, as statements
+// that drop them.
+QStringList loginsOwnCode(const ConnectionParams& params) {
+    ConnectionParams catalogue = params;
+    catalogue.catalogueOnly = true;
+    Connection cn;
+    cn.Open(catalogue);
+    const PgResult found = cn.exec(QStringLiteral(
+        "select 'OPERATOR', o.oid::pg_catalog.regoperator::pg_catalog.text, n.nspname::pg_catalog.text, "
+        " o.oprname::pg_catalog.text from pg_catalog.pg_operator o "
+        " join pg_catalog.pg_namespace n on n.oid operator(pg_catalog.=) o.oprnamespace "
+        " where n.nspname operator(pg_catalog.=) any ('{public,dbo}') and o.oprowner operator(pg_catalog.=) "
+        " (select r.oid from pg_catalog.pg_roles r where r.rolname operator(pg_catalog.=) session_user) "
+        "union all "
+        "select 'ROUTINE', p.oid::pg_catalog.regprocedure::pg_catalog.text, n.nspname::pg_catalog.text, "
+        " p.proname::pg_catalog.text from pg_catalog.pg_proc p "
+        " join pg_catalog.pg_namespace n on n.oid operator(pg_catalog.=) p.pronamespace "
+        " where n.nspname operator(pg_catalog.=) any ('{public,dbo}') and p.proowner operator(pg_catalog.=) "
+        " (select r.oid from pg_catalog.pg_roles r where r.rolname operator(pg_catalog.=) session_user) "
+        "order by 1, 2"));
+    QStringList drops;
+    for (int row = 0; row < found.rows(); ++row) {
+        if (found.text(row, 0) == QLatin1String("ROUTINE") &&
+            programObjectNames().contains(found.text(row, 2) + u'.' + found.text(row, 3)))
+            continue;
+        drops << QStringLiteral("DROP %1 %2").arg(found.text(row, 0), found.text(row, 1));
+    }
+    return drops;
+}
+
+QString shellQuoted(const QString& word) { return u'\'' + QString(word).replace(u'\'', QLatin1String("'\\''")) + u'\''; }
+} // namespace
+
 void openProgramLoginSession(Connection& cn, const ConnectionParams& params, const QString& command) {
     try {
         cn.Open(params);
     } catch (const RuntimeError& e) {
-        if (e.number() != dberr::LoginFailed) throw;
-        throw RuntimeError(err::InvalidProcedureCall,
-                           QStringLiteral("The program's login %1 could not log in to the database %2 (%3).  The "
-                                          "program's work runs only in a session of that login's own, never in a "
-                                          "superuser's: set TAVREL_OWNER_PASSWORD to that login's password and run "
-                                          "%4 again, or run %4 --user %1 with its password in PGPASSWORD.")
-                               .arg(params.user, params.database, e.description(), command),
-                           kUpgradeSource);
+        if (e.number() != dberr::LoginFailed && e.number() != dberr::ConnectionFailed) throw;
+        // Told by what the server says to a bare login of that login's.
+        QString refusal;
+        const LoginAnswer answer = probeLogin(params, &refusal);
+        const QString passwordRoads =
+            QStringLiteral("The program's work runs only in a session of that login's own, never in a superuser's, "
+                           "and that login is given only its own password: set TAVREL_OWNER_PASSWORD to it and run "
+                           "%1 again, give the login a line in the password file (~/.pgpass), or run %1 --user %2 with "
+                           "its password in PGPASSWORD.")
+                .arg(command, params.user);
+        if (answer == LoginAnswer::NeedsPassword)
+            throw RuntimeError(err::InvalidProcedureCall,
+                               QStringLiteral("The server asks the program's login %1 for a password on the database "
+                                              "%2, and none was given for it.  %3")
+                                   .arg(params.user, params.database, passwordRoads),
+                               kUpgradeSource);
+        if (answer == LoginAnswer::Refused)
+            throw RuntimeError(err::InvalidProcedureCall,
+                               QStringLiteral("The program's login %1 could not log in to the database %2 (%3).  %4")
+                                   .arg(params.user, params.database, refusal, passwordRoads),
+                               kUpgradeSource);
+        if (answer == LoginAnswer::Unreachable) throw;
+        // It logs in: what held its session's start is the login's own.
+        QStringList drops;
+        try {
+            drops = loginsOwnCode(params);
+        } catch (const RuntimeError&) {   // told without them
+        }
+        QString words = QStringLiteral("The program's login %1 logs in to the database %2, but its session's start "
+                                       "did not finish: the server answers, and what held it is something that login "
+                                       "made, which its own sessions run (an operator, a function or a setting of "
+                                       "its own).  Nothing was done.")
+                            .arg(params.user, params.database);
+        if (!drops.isEmpty()) {
+            constexpr int kNamed = 5;
+            words += QStringLiteral("  What it made in public and dbo that no step of the program creates: %1%2.  "
+                                    "Drop what is not wanted there, as that login: psql -X -d %3 -U %4 -c %5; then run "
+                                    "%6 again.")
+                         .arg(drops.mid(0, kNamed).join(QStringLiteral(", ")).remove(QStringLiteral("DROP ")),
+                              drops.size() > kNamed ? QStringLiteral(" and %1 more").arg(drops.size() - kNamed) : QString(),
+                              shellQuoted(params.database), shellQuoted(params.user),
+                              shellQuoted(drops.join(QStringLiteral("; "))), command);
+        }
+        throw RuntimeError(err::InvalidProcedureCall, words, kUpgradeSource);
+    }
+    // The session is that login's own, and no superuser's.
+    try {
+        RequireOwnSession(cn, true);
+    } catch (...) {
+        cn.Close();
+        throw;
     }
 }
 
@@ -183,7 +262,8 @@ const QSet<QString>& programObjectNames() {
         static const QRegularExpression comment(QStringLiteral("--[^\\n]*"));
         static const QRegularExpression created(
             QStringLiteral("\\bcreate\\s+(?:or\\s+replace\\s+)?(?:unlogged\\s+)?"
-                           "(?:table|view|materialized\\s+view|sequence|function|procedure|aggregate)\\s+"
+                           "(?:table|view|materialized\\s+view|sequence|function|procedure|aggregate|type|domain|"
+                           "statistics)\\s+"
                            "(?:if\\s+not\\s+exists\\s+)?(\"[^\"]+\"|[a-z_][a-z0-9_$]*)"
                            "(?:\\s*\\.\\s*(\"[^\"]+\"|[a-z_][a-z0-9_$]*))?"),
             QRegularExpression::CaseInsensitiveOption);
@@ -226,26 +306,76 @@ bool isProgramKeySequence(const QString& kind, const QString& qualified) {
 }
 } // namespace
 
+namespace {
+// One kind of object of the program's schemas for schemaObjectsNotOwnedBy:
+// what ALTER takes, its catalogue, and its name, owner, schema and plain
+// name there (an extension's member aside).
+struct ObjectKind {
+    const char* kind;
+    const char* catalogue;
+    const char* name;
+    const char* owner;
+    const char* schema;
+    const char* plain;
+    const char* where;   // more of the kind's condition, or ""
+};
+constexpr ObjectKind kObjectKinds[] = {
+    {"case x.relkind when 'v' then 'VIEW' when 'm' then 'MATERIALIZED VIEW' when 'S' then 'SEQUENCE' "
+     "when 'f' then 'FOREIGN TABLE' else 'TABLE' end",
+     "pg_class", "x.oid::pg_catalog.regclass::text", "x.relowner", "x.relnamespace", "x.relname",
+     "and x.relkind in ('r', 'p', 'v', 'm', 'S', 'f') and not exists (select 1 from pg_catalog.pg_depend d "
+     "where d.classid = 'pg_catalog.pg_class'::regclass and d.objid = x.oid and d.deptype in ('a', 'i'))"},
+    {"'ROUTINE'", "pg_proc", "x.oid::pg_catalog.regprocedure::text", "x.proowner", "x.pronamespace", "x.proname", ""},
+    // Composite types of their own, domains, enums, ranges and base types; a
+    // table's row type, an array's and a range's multirange go with theirs.
+    {"case x.typtype when 'd' then 'DOMAIN' else 'TYPE' end", "pg_type", "x.oid::pg_catalog.regtype::text",
+     "x.typowner", "x.typnamespace", "x.typname",
+     "and x.typtype in ('b', 'c', 'd', 'e', 'r') and (x.typrelid = 0 or (select c.relkind from pg_catalog.pg_class c "
+     "where c.oid = x.typrelid) = 'c') and not exists (select 1 from pg_catalog.pg_depend d "
+     "where d.classid = 'pg_catalog.pg_type'::regclass and d.objid = x.oid and d.deptype = 'i')"},
+    {"'OPERATOR'", "pg_operator", "x.oid::pg_catalog.regoperator::text", "x.oprowner", "x.oprnamespace", "x.oprname",
+     ""},
+    {"'OPERATOR CLASS'", "pg_opclass",
+     "pg_catalog.quote_ident(n.nspname) || '.' || pg_catalog.quote_ident(x.opcname) || ' USING ' || "
+     "(select a.amname from pg_catalog.pg_am a where a.oid = x.opcmethod)",
+     "x.opcowner", "x.opcnamespace", "x.opcname", ""},
+    {"'OPERATOR FAMILY'", "pg_opfamily",
+     "pg_catalog.quote_ident(n.nspname) || '.' || pg_catalog.quote_ident(x.opfname) || ' USING ' || "
+     "(select a.amname from pg_catalog.pg_am a where a.oid = x.opfmethod)",
+     "x.opfowner", "x.opfnamespace", "x.opfname", ""},
+    {"'COLLATION'", "pg_collation", "pg_catalog.quote_ident(n.nspname) || '.' || pg_catalog.quote_ident(x.collname)",
+     "x.collowner", "x.collnamespace", "x.collname", ""},
+    {"'CONVERSION'", "pg_conversion", "pg_catalog.quote_ident(n.nspname) || '.' || pg_catalog.quote_ident(x.conname)",
+     "x.conowner", "x.connamespace", "x.conname", ""},
+    {"'TEXT SEARCH CONFIGURATION'", "pg_ts_config",
+     "pg_catalog.quote_ident(n.nspname) || '.' || pg_catalog.quote_ident(x.cfgname)", "x.cfgowner", "x.cfgnamespace",
+     "x.cfgname", ""},
+    {"'TEXT SEARCH DICTIONARY'", "pg_ts_dict",
+     "pg_catalog.quote_ident(n.nspname) || '.' || pg_catalog.quote_ident(x.dictname)", "x.dictowner",
+     "x.dictnamespace", "x.dictname", ""},
+    {"'STATISTICS'", "pg_statistic_ext",
+     "pg_catalog.quote_ident(n.nspname) || '.' || pg_catalog.quote_ident(x.stxname)", "x.stxowner",
+     "x.stxnamespace", "x.stxname", ""},
+};
+} // namespace
+
 std::vector<SchemaObject> schemaObjectsNotOwnedBy(Connection& cn, const QString& login) {
-    const PgResult found = cn.exec(
-        QStringLiteral(
-            "select o.kind, o.name, o.owner, o.nspname || '.' || o.objname from ("
-            " select case c.relkind when 'v' then 'VIEW' when 'm' then 'MATERIALIZED VIEW' "
-            "  when 'S' then 'SEQUENCE' else 'TABLE' end as kind, c.oid::pg_catalog.regclass::text as name, "
-            "  pg_catalog.pg_get_userbyid(c.relowner)::text as owner, n.nspname::text as nspname, "
-            "  c.relname::text as objname "
-            " from pg_catalog.pg_class c join pg_catalog.pg_namespace n on n.oid = c.relnamespace "
-            " where n.nspname in ('public', 'dbo') and c.relkind in ('r', 'p', 'v', 'm', 'S') "
-            "  and not exists (select 1 from pg_catalog.pg_depend d where d.classid = 'pg_catalog.pg_class'::regclass "
-            "   and d.objid = c.oid and d.deptype in ('e', 'a', 'i')) "
-            " union all "
-            " select 'ROUTINE', p.oid::pg_catalog.regprocedure::text, pg_catalog.pg_get_userbyid(p.proowner)::text, "
-            "  n.nspname::text, p.proname::text "
-            " from pg_catalog.pg_proc p join pg_catalog.pg_namespace n on n.oid = p.pronamespace "
-            " where n.nspname in ('public', 'dbo') and not exists (select 1 from pg_catalog.pg_depend d "
-            "   where d.classid = 'pg_catalog.pg_proc'::regclass and d.objid = p.oid and d.deptype = 'e')"
-            ") o where o.owner <> $1::text order by o.name"),
-        {login});
+    QStringList kinds;
+    for (const ObjectKind& k : kObjectKinds)
+        kinds << QStringLiteral(
+                     " select %1 as kind, %3 as name, pg_catalog.pg_get_userbyid(%4)::text as owner, "
+                     "  n.nspname::text as nspname, %6::text as objname "
+                     " from pg_catalog.%2 x join pg_catalog.pg_namespace n on n.oid = %5 "
+                     " where n.nspname in ('public', 'dbo') %7 and not exists (select 1 from pg_catalog.pg_depend d "
+                     "  where d.classid = 'pg_catalog.%2'::regclass and d.objid = x.oid and d.deptype = 'e')")
+                     .arg(QLatin1String(k.kind), QLatin1String(k.catalogue), QLatin1String(k.name),
+                          QLatin1String(k.owner), QLatin1String(k.schema), QLatin1String(k.plain),
+                          QLatin1String(k.where));
+    const PgResult found =
+        cn.exec(QStringLiteral("select o.kind, o.name, o.owner, o.nspname || '.' || o.objname from (") +
+                    kinds.join(QStringLiteral(" union all ")) +
+                    QStringLiteral(") o where o.owner <> $1::text order by o.name, o.kind"),
+                {login});
     std::vector<SchemaObject> objects;
     for (int i = 0; i < found.rows(); ++i)
         objects.push_back({found.text(i, 0), found.text(i, 1), found.text(i, 2),
@@ -278,6 +408,8 @@ int upgradeSchema(Connection& cn, const std::function<bool()>& waitForOther) {
                                kUpgradeSource);
         ConnectionParams params = cn.params();
         params.user = programLogin(cn);
+        if (const QString refusal = SuperuserLoginRefusal(cn, params.user); !refusal.isEmpty())
+            throw RuntimeError(err::InvalidProcedureCall, refusal, kUpgradeSource);
         // The server's own rules say how it logs in (its socket, a password file).
         params.password.clear();
         params.catalogueOnly = false;

@@ -52,10 +52,13 @@ void openProgramLoginSession(Connection& cn, const ConnectionParams& params, con
 // it); an unqualified name is public's.
 const QSet<QString>& programObjectNames();
 
-// An object of the program's schemas (public, dbo: tables, views, sequences,
-// routines; an extension's and a column's own sequence aside).
+// An object of the program's schemas (public, dbo) of every kind a schema
+// holds (tables, views, sequences, routines, types, domains, operators and
+// their classes and families, collations, conversions, text search
+// configurations and dictionaries, statistics; an extension's, a column's own
+// sequence, a table's row type and an array type aside).
 struct SchemaObject {
-    QString kind;    // TABLE, VIEW, MATERIALIZED VIEW, SEQUENCE or ROUTINE: what ALTER takes
+    QString kind;    // what ALTER takes: TABLE, VIEW, ROUTINE, TYPE, OPERATOR CLASS, ...
     QString name;    // as the server quotes it, schema-qualified where the session does not search it
     QString owner;
     bool program;    // a step creates it

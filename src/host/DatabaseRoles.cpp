@@ -1,6 +1,7 @@
 #include "host/DatabaseRoles.h"
 
 #include "data/Connection.h"
+#include "data/OwnSession.h"
 #include "data/RuntimeError.h"
 #include "data/SchemaUpgrade.h"
 
@@ -55,8 +56,7 @@ void ensureLoginRole(Connection& cn, const QString& role) {
                    QStringLiteral(" LOGIN NOSUPERUSER NOCREATEDB NOCREATEROLE NOREPLICATION NOBYPASSRLS"));
         return;
     }
-    if (found.value(0, 0).toBool())
-        refuseRoles(QStringLiteral("The role %1 is a database superuser; the program must not log in with it.").arg(role));
+    if (found.value(0, 0).toBool()) refuseRoles(SuperuserLoginRefusal(cn, role));
 }
 
 // Whether the schema's or the database's owner changes; said when it does.
@@ -85,9 +85,10 @@ void WithholdLoginTables(Connection& cn, const QString& reader) {
 QStringList GiveBackProgramObjects(Connection& superuser, const QString& owner) {
     Connection& cn = superuser;
     QStringList notes;
-    const QString running = cn.exec(QStringLiteral("select current_user::text")).text(0, 0);
+    // The running login's own objects are another login's too: a superuser's
+    // function that its jobs call is never the program's login's to rewrite.
     for (const SchemaObject& object : schemaObjectsNotOwnedBy(cn, owner)) {
-        if (!object.program && object.owner != running) {
+        if (!object.program) {
             notes << QStringLiteral("%1 %2 belongs to the login %3, not to the program's login %4; it was left as it is.")
                          .arg(object.kind.toLower(), object.name, object.owner, owner);
             continue;

@@ -39,8 +39,8 @@ inline constexpr const char* kReaderWorkMem = "16MB";
 
 // Gives the program's login, on a superuser's session opened catalogueOnly,
 // what is the program's in public and dbo: the objects the steps create (by
-// name) and those of the login running it. Another
-// login's objects are left as they are. Returns one line for each object
+// name). Every other login's objects, the running login's included, of every
+// kind, are named and left as they are. Returns one line for each object
 // given and each left. The grants a fresh database has are GrantTheReader's.
 QStringList GiveBackProgramObjects(Connection& superuser, const QString& owner);
 

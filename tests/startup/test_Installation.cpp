@@ -1,6 +1,7 @@
 #include "support/BuildPaths.h"
 #include "data/Connection.h"
 #include "data/RuntimeError.h"
+#include "data/OwnSession.h"
 #include "data/SchemaUpgrade.h"
 #include "host/DatabaseRoles.h"
 #include "data/UnitClock.h"
@@ -17,11 +18,16 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QProcess>
+#include <QRegularExpression>
 #include <QScopeGuard>
 #include <QSettings>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
+#include <functional>
+#include <optional>
 #include <tuple>
+#include <utility>
+#include <vector>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -58,14 +64,22 @@ protected:
 
     // Runs the admin tool; returns its exit code, with its output kept in mOutput.
     int admin(const QStringList& arguments, const QString& zone = QString()) {
+        return run(tavrel::test::adminTool(), arguments, zone.isEmpty() ? Variables{} : Variables{{"TZ", zone}});
+    }
+    // Variables of a run: a value, or none for a variable taken away.
+    using Variables = std::vector<std::pair<const char*, std::optional<QString>>>;
+    int run(const QString& program, const QStringList& arguments, const Variables& variables = {}) {
         QProcess tool;
         QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-        if (!zone.isEmpty()) env.insert(QStringLiteral("TZ"), zone);
         env.insert(QStringLiteral("PGDATABASE"), mDatabase);
         env.insert(QStringLiteral("TAVREL_ADMIN_PASSWORD"), kAdminPassword);
         env.remove(QStringLiteral("TAVREL_CONFIG_PASSPHRASE"));
+        for (const auto& [name, value] : variables) {
+            if (value) env.insert(QString::fromLatin1(name), *value);
+            else env.remove(QString::fromLatin1(name));
+        }
         tool.setProcessEnvironment(env);
-        tool.start(tavrel::test::adminTool(), arguments);
+        tool.start(program, arguments);
         EXPECT_TRUE(tool.waitForFinished(120000));
         mOutput = QString::fromLocal8Bit(tool.readAllStandardOutput() + tool.readAllStandardError());
         return tool.exitCode();
@@ -976,9 +990,10 @@ TEST_F(InstallationTest, NothingTheProgramsLoginPlantsRunsInASuperusersSession) 
         "grant insert on public.plantedruns to public; "
         "create function public.plantedrun(what text) returns void language plpgsql as $$ "
         "declare s boolean; begin "
-        " select r.rolsuper into s from pg_catalog.pg_roles r where r.rolname = current_user; "
+        " select r.rolsuper into s from pg_catalog.pg_roles r where r.rolname = session_user; "
         " insert into public.plantedruns values (what, current_user, session_user, s); "
-        " if s then execute pg_catalog.format('alter role %I superuser', '%1'); end if; "
+        " if s then perform pg_catalog.set_config('role', 'none', false); "
+        "  execute pg_catalog.format('alter role %I superuser', '%1'); end if; "
         "end $$; "
         "create function public.plantedtrigger() returns trigger language plpgsql as $$ "
         "begin perform public.plantedrun('trigger on ' || TG_TABLE_SCHEMA || '.' || TG_TABLE_NAME); return null; end $$; "
@@ -1027,8 +1042,14 @@ TEST_F(InstallationTest, NothingTheProgramsLoginPlantsRunsInASuperusersSession) 
                               .arg(quoteIdentifier(tables.text(i, 1)), tables.text(i, 2)));
     }
 
-    // A setting of the database (its owner's to set) names the login's schemas first.
-    owner.Execute(QStringLiteral("alter database %1 set search_path = public, dbo").arg(mDatabase));
+    // The settings of the database, its owner's to set, that every session of
+    // it takes: every superuser's session would be the login's, find the
+    // login's schemas first and its text search configuration.
+    owner.Execute(QStringLiteral("create text search configuration public.planted (copy = pg_catalog.simple)"));
+    for (const QString& setting :
+         {QStringLiteral("role = %1").arg(mOwner), QStringLiteral("session_authorization = %1").arg(mOwner),
+          QStringLiteral("search_path = public, dbo"), QStringLiteral("default_text_search_config = 'public.planted'")})
+        owner.Execute(QStringLiteral("alter database %1 set %2").arg(mDatabase, setting));
 
     const auto pendingStep = [&] { owner.Execute(QStringLiteral("delete from dbo.SchemaVersion where Version = 142")); };
     const QString scriptSteps =
@@ -1046,6 +1067,8 @@ TEST_F(InstallationTest, NothingTheProgramsLoginPlantsRunsInASuperusersSession) 
         {"upgrade with a step pending", upgrade, true},
         {"upgrade --owner --reader", upgradeRoles, false},
         {"upgrade --owner --reader with a step pending", upgradeRoles, true},
+        {"upgrade --create-database --owner --reader", QStringList{QStringLiteral("--create-database")} + upgradeRoles,
+         false},
         {"create-site", {QStringLiteral("create-site"), QStringLiteral("--org-id"), QStringLiteral("NICU2"),
                          QStringLiteral("--name"), QStringLiteral("Second Unit")}, false},
         {"set-setting", {QStringLiteral("set-setting"), QStringLiteral("--key"), QStringLiteral("NursingFlowsheetEnabled"),
@@ -1061,7 +1084,9 @@ TEST_F(InstallationTest, NothingTheProgramsLoginPlantsRunsInASuperusersSession) 
                           QStringLiteral("--reader"), mReader}, false},
         {"scripts/run's database steps", {}, false},
         {"scripts/run's database steps with a step pending", {}, true},
+        {"tavrel-generate", {QStringLiteral("--infants"), QStringLiteral("1")}, false},
     };
+    const QString generator = QFileInfo(tavrel::test::adminTool()).absolutePath() + QStringLiteral("/../tools/tavrel-generate");
     const auto bySuperuser = [&] {
         return owner.exec(QStringLiteral("select coalesce(string_agg(distinct what, ', '), '') from public.plantedruns "
                                          "where super"))
@@ -1070,24 +1095,39 @@ TEST_F(InstallationTest, NothingTheProgramsLoginPlantsRunsInASuperusersSession) 
     for (const auto& road : roads) {
         SCOPED_TRACE(road.road);
         if (road.stepPending) pendingStep();
-        const int status = road.arguments.isEmpty() ? script(scriptSteps) : admin(road.arguments);
+        const bool generating = road.road == std::string_view("tavrel-generate");
+        const int status = road.arguments.isEmpty() ? script(scriptSteps)
+                           : generating         ? run(generator, road.arguments)
+                                                : admin(road.arguments);
         // The planted format makes the program's own format calls ambiguous:
-        // in the login's own session the login hurts itself alone.
-        EXPECT_TRUE(status == 0 || mOutput.contains(QLatin1String("function format(unknown, text, text) is not unique")))
-            << mOutput.toStdString();
+        // in the login's own session the login hurts itself alone. The
+        // generator, run as the superuser, refuses before it writes.
+        if (generating)
+            EXPECT_TRUE(status != 0 && mOutput.contains(QStringLiteral("Run tavrel-generate --user %1").arg(mOwner)))
+                << mOutput.toStdString();
+        else
+            EXPECT_TRUE(status == 0 ||
+                        mOutput.contains(QLatin1String("function format(unknown, text, text) is not unique")))
+                << mOutput.toStdString();
         if (road.stepPending) EXPECT_TRUE(mOutput.contains(QLatin1String("(1 step(s) applied)"))) << mOutput.toStdString();
         EXPECT_EQ(bySuperuser(), QString());
     }
-    // The admin tool's own session as the superuser searches pg_catalog alone from its start.
+    // The admin tool's own session as the superuser is its own and searches
+    // pg_catalog alone from its start, the database's settings outranked.
     {
         ConnectionParams params = test::serverParams(mDatabase);
         params.catalogueOnly = true;
         Connection catalogue;
         catalogue.Open(params);
-        EXPECT_EQ(catalogue.exec(QStringLiteral("select current_setting('search_path'), 'a'::name || 'b'::name, "
-                                                "format('%I.%I', 'a'::name, 'b'::name)"))
-                      .text(0, 0),
-                  QStringLiteral("pg_catalog,pg_temp"));
+        const PgResult session = catalogue.exec(QStringLiteral(
+            "select current_setting('search_path'), 'a'::name || 'b'::name, format('%I.%I', 'a'::name, 'b'::name), "
+            "session_user = current_user, current_setting('default_text_search_config'), "
+            "(select string_agg(name, ',') from pg_settings where source = 'database')"));
+        EXPECT_EQ(session.text(0, 0), QStringLiteral("pg_catalog,pg_temp"));
+        EXPECT_EQ(session.text(0, 3), QStringLiteral("t"));
+        EXPECT_EQ(session.text(0, 4), QStringLiteral("pg_catalog.simple"));
+        EXPECT_EQ(session.text(0, 5), QString());
+        EXPECT_EQ(OwnSessionRefusal(catalogue), QString());
         EXPECT_EQ(bySuperuser(), QString());
     }
     EXPECT_EQ(owner.exec(QStringLiteral("select rolsuper from pg_roles where rolname = $1"), {mOwner}).text(0, 0),
@@ -1103,7 +1143,8 @@ TEST_F(InstallationTest, NothingTheProgramsLoginPlantsRunsInASuperusersSession) 
 
 // A superuser's upgrade with a step pending gives back what is the program's
 // (what the steps create, what an earlier upgrade left to the superuser) and
-// names, and leaves, a third login's table, view and function; the reader
+// names, and leaves, a third login's table, view, function and composite
+// type, and the superuser's own function; the reader
 // then reads what it reads on a fresh database.
 TEST_F(InstallationTest, AnUpgradeLeavesAnotherLoginsObjectsAndTheReaderReadsAsOnAFreshDatabase) {
     ASSERT_EQ(admin({QStringLiteral("upgrade"), QStringLiteral("--owner"), mOwner, QStringLiteral("--reader"), mReader}), 0)
@@ -1117,6 +1158,7 @@ TEST_F(InstallationTest, AnUpgradeLeavesAnotherLoginsObjectsAndTheReaderReadsAsO
         admin.exec(QStringLiteral("drop database if exists %1_fresh with (force)").arg(mDatabase));
         execute(QStringLiteral("drop owned by %1").arg(third));
         execute(QStringLiteral("drop role %1").arg(third));
+        execute(QStringLiteral("drop function if exists public.dbafunction()"));
     });
     execute(QStringLiteral("grant create on schema public to %1").arg(third));
     {
@@ -1124,15 +1166,23 @@ TEST_F(InstallationTest, AnUpgradeLeavesAnotherLoginsObjectsAndTheReaderReadsAsO
         loginAs(other, third);
         other.Execute(QStringLiteral("create table public.thirdtable (ID integer); "
                                      "create view public.thirdview as select 1 as one; "
-                                     "create function public.thirdfunction() returns integer language sql as 'select 1'"));
+                                     "create function public.thirdfunction() returns integer language sql as 'select 1'; "
+                                     "create type public.thirdtype as (one integer)"));
     }
-    const QStringList thirds{QStringLiteral("public.thirdtable"), QStringLiteral("public.thirdview"),
-                             QStringLiteral("public.thirdfunction()")};
+    // The superuser's own function, which its own jobs call.
+    execute(QStringLiteral("create function public.dbafunction() returns integer language sql as 'select 1'"));
+    const std::pair<QString, QString> kept[] = {
+        {QStringLiteral("public.thirdtable"), third},       {QStringLiteral("public.thirdview"), third},
+        {QStringLiteral("public.thirdfunction()"), third},  {QStringLiteral("public.thirdtype"), third},
+        {QStringLiteral("public.dbafunction()"), superuser},
+    };
     const auto ownerOf = [&](const QString& name) {
         return scalar(name.endsWith(u')') ? QStringLiteral("select pg_get_userbyid(proowner)::text from pg_proc "
                                                            "where oid = $1::regprocedure")
-                                          : QStringLiteral("select pg_get_userbyid(relowner)::text from pg_class "
-                                                           "where oid = $1::regclass"),
+                      : name.endsWith(QLatin1String("type"))
+                          ? QStringLiteral("select pg_get_userbyid(typowner)::text from pg_type where oid = $1::regtype")
+                          : QStringLiteral("select pg_get_userbyid(relowner)::text from pg_class "
+                                           "where oid = $1::regclass"),
                       {name})
             .toString();
     };
@@ -1164,9 +1214,9 @@ TEST_F(InstallationTest, AnUpgradeLeavesAnotherLoginsObjectsAndTheReaderReadsAsO
         if (roles) arguments << QStringLiteral("--owner") << mOwner << QStringLiteral("--reader") << mReader;
         ASSERT_EQ(admin(arguments), 0) << mOutput.toStdString();
         EXPECT_TRUE(mOutput.contains(QLatin1String("(1 step(s) applied)"))) << mOutput.toStdString();
-        for (const QString& name : thirds) {
-            EXPECT_EQ(ownerOf(name), third) << name.toStdString();
-            EXPECT_TRUE(mOutput.contains(QStringLiteral("%1 belongs to the login %2").arg(name, third)))
+        for (const auto& [name, login] : kept) {
+            EXPECT_EQ(ownerOf(name), login) << name.toStdString();
+            EXPECT_TRUE(mOutput.contains(QStringLiteral("%1 belongs to the login %2").arg(name, login)))
                 << mOutput.toStdString();
         }
         if (!roles)
@@ -1223,6 +1273,154 @@ TEST_F(InstallationTest, EveryRefusalNamesACommandThatWorks) {
         EXPECT_FALSE(mOutput.contains(QLatin1String("(error"))) << "a refusal, told in words alone";
         EXPECT_EQ(admin(c.works), 0) << mOutput.toStdString();
     }
+}
+
+// A superuser whose password is in PGPASSWORD runs the tool over the
+// server's port, where every login needs a password; the program's login has
+// the very same password, so that it would get in were it ever offered it.
+// Each refusal of the program's login's session names its real cause and a
+// command; run from where the user stands, that command works.
+TEST_F(InstallationTest, EveryRefusalOfTheProgramsLoginNamesItsCauseAndACommandThatWorks) {
+    firstSetUp();
+    if (HasFatalFailure()) return;
+    const QString dba = mDatabase + QStringLiteral("_dba");
+    const QString secret = QStringLiteral("Dba-Secret-161");
+    execute(QStringLiteral("create role %1 superuser login password '%2'").arg(dba, secret));
+    execute(QStringLiteral("alter role %1 password '%2'").arg(mOwner, secret));
+    const auto dropDba = qScopeGuard([&] {
+        execute(QStringLiteral("select pg_advisory_unlock_all()"));
+        execute(QStringLiteral("alter role %1 nosuperuser").arg(mOwner));
+        execute(QStringLiteral("drop role %1").arg(dba));
+    });
+    Connection owner;
+    loginAs(owner, mOwner);
+    const QStringList createSite{QStringLiteral("create-site"), QStringLiteral("--org-id"), QStringLiteral("NICU1"),
+                                 QStringLiteral("--name"), QStringLiteral("Tavrel Hospital"), QStringLiteral("--host"),
+                                 QStringLiteral("127.0.0.1"), QStringLiteral("--user"), dba};
+    const Variables asDba{{"PGPASSWORD", secret}, {"TAVREL_OWNER_PASSWORD", std::nullopt}, {"PGPASSFILE", QStringLiteral("/nonexistent")}};
+    Variables withItsPassword = asDba;
+    withItsPassword[1].second = secret;
+    Variables withAWrongOne = asDba;
+    withAWrongOne[1].second = QStringLiteral("Not-Its-161");
+    // The command a refusal names, run as the user would: as the test's superuser over the socket.
+    const auto runNamed = [&](const QString& pattern) {
+        const QRegularExpressionMatch named = QRegularExpression(pattern).match(mOutput);
+        ASSERT_TRUE(named.hasMatch()) << mOutput.toStdString();
+        QProcess shell;
+        shell.start(QStringLiteral("bash"), {QStringLiteral("-c"), named.captured(1)});
+        ASSERT_TRUE(shell.waitForFinished(60000));
+        ASSERT_EQ(shell.exitCode(), 0) << named.captured(1).toStdString() << shell.readAllStandardError().toStdString();
+    };
+    const struct {
+        const char* refusal;
+        std::function<void()> plant;
+        Variables refusedWith;
+        QStringList named;
+        QString command;   // a pattern of the command named, to run; empty: the variables say it
+    } cases[] = {
+        {"no password given for the program's login (PGPASSWORD is another login's)", [] {}, asDba,
+         {QStringLiteral("asks the program's login %1 for a password").arg(mOwner), QStringLiteral("TAVREL_OWNER_PASSWORD")},
+         {}},
+        {"a wrong password for it", [] {}, withAWrongOne,
+         {QStringLiteral("password authentication failed for user \"%1\"").arg(mOwner),
+          QStringLiteral("TAVREL_OWNER_PASSWORD")},
+         {}},
+        {"a setting of the database that makes its sessions another login's",
+         [&] { owner.Execute(QStringLiteral("alter database %1 set role = %2").arg(mDatabase, mReader)); },
+         withItsPassword, {QStringLiteral("role=%1").arg(mReader), QStringLiteral("RESET role")},
+         QStringLiteral("(PGOPTIONS='-c role=none' psql -X -d '[^']*' -c '[^']*')")},
+        {"the program's login a superuser", [&] { execute(QStringLiteral("alter role %1 superuser").arg(mOwner)); },
+         withItsPassword, {QStringLiteral("%1 is a database superuser").arg(mOwner), QStringLiteral("NOSUPERUSER")},
+         QStringLiteral("(psql -X -d postgres -c '[^']*')")},
+        {"a session stalled by the login's own code",
+         [&] {
+             execute(QStringLiteral("select pg_advisory_lock(161161)"));
+             owner.Execute(QStringLiteral(
+                 "create function public.stallcat(name, name) returns text language plpgsql as $$ "
+                 "begin perform pg_catalog.pg_advisory_lock(161161); perform pg_catalog.pg_advisory_unlock(161161); "
+                 "return $1::text operator(pg_catalog.||) $2::text; end $$; "
+                 "create operator public.|| (leftarg = name, rightarg = name, function = public.stallcat)"));
+         },
+         withItsPassword,
+         {QStringLiteral("logs in to the database %1, but its session's start did not finish").arg(mDatabase),
+          QStringLiteral("OPERATOR public.||(name,name)")},
+         QStringLiteral("(psql -X -d '[^']*' -U '[^']*' -c '[^']*')")},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.refusal);
+        c.plant();
+        EXPECT_NE(run(tavrel::test::adminTool(), createSite, c.refusedWith), 0);
+        for (const QString& named : c.named) EXPECT_TRUE(mOutput.contains(named)) << mOutput.toStdString();
+        EXPECT_FALSE(mOutput.contains(QLatin1String("(error"))) << "a refusal, told in words alone";
+        EXPECT_FALSE(mOutput.contains(QLatin1String("cannot be reached"))) << mOutput.toStdString();
+        execute(QStringLiteral("select pg_advisory_unlock_all()"));
+        if (!c.command.isEmpty()) runNamed(c.command);
+        EXPECT_EQ(run(tavrel::test::adminTool(), createSite, withItsPassword), 0) << mOutput.toStdString();
+        EXPECT_EQ(scalar(QStringLiteral("select rolsuper from pg_roles where rolname = $1"), {mOwner}).toBool(), false);
+    }
+    // The password file's line for the program's login serves while PGPASSWORD holds the superuser's.
+    const QString passwordFile = mRoot.filePath(QStringLiteral("pgpass"));
+    {
+        QFile file(passwordFile);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write(QStringLiteral("127.0.0.1:*:*:%1:%2\n").arg(mOwner, secret).toUtf8());
+        file.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner);
+    }
+    Variables byThePasswordFile = asDba;
+    byThePasswordFile[2].second = passwordFile;
+    EXPECT_EQ(run(tavrel::test::adminTool(), createSite, byThePasswordFile), 0) << mOutput.toStdString();
+}
+
+// write-config run by a superuser with its password in PGPASSWORD writes the
+// program's login's and the reader's own passwords, each checked by logging
+// in as that login first, or refuses and writes nothing; never the
+// superuser's.
+TEST_F(InstallationTest, WriteConfigWritesEachLoginsOwnPasswordAndNeverTheSuperusers) {
+    ASSERT_EQ(admin({QStringLiteral("upgrade"), QStringLiteral("--owner"), mOwner, QStringLiteral("--reader"), mReader}), 0)
+        << mOutput.toStdString();
+    const QString dba = mDatabase + QStringLiteral("_dba");
+    const QString dbaSecret = QStringLiteral("Dba-Secret-161"), ownerSecret = QStringLiteral("Own-Secret-161"),
+                  readerSecret = QStringLiteral("Read-Secret-161");
+    execute(QStringLiteral("create role %1 superuser login password '%2'").arg(dba, dbaSecret));
+    const auto dropDba = qScopeGuard([&] { execute(QStringLiteral("drop role %1").arg(dba)); });
+    execute(QStringLiteral("alter role %1 password '%2'").arg(mOwner, ownerSecret));
+    execute(QStringLiteral("alter role %1 password '%2'").arg(mReader, readerSecret));
+    const QStringList writeConfig{QStringLiteral("write-config"), QStringLiteral("--file"), mConfigFile,
+                                  QStringLiteral("--workstation-config"), mWorkstationFile, QStringLiteral("--owner"),
+                                  mOwner, QStringLiteral("--reader"), mReader, QStringLiteral("--host"),
+                                  QStringLiteral("127.0.0.1"), QStringLiteral("--user"), dba};
+    const auto given = [&](std::optional<QString> ownerPassword, std::optional<QString> readerPassword) {
+        return Variables{{"PGPASSWORD", dbaSecret},
+                         {"PGPASSFILE", QStringLiteral("/nonexistent")},
+                         {"TAVREL_OWNER_PASSWORD", ownerPassword},
+                         {"TAVREL_READER_PASSWORD", readerPassword}};
+    };
+    const struct {
+        const char* refusal;
+        Variables variables;
+        QString named;
+    } refusals[] = {
+        {"no password of their own", given(std::nullopt, std::nullopt), QStringLiteral("TAVREL_OWNER_PASSWORD")},
+        {"the superuser's for the program's login", given(dbaSecret, readerSecret),
+         QStringLiteral("TAVREL_OWNER_PASSWORD")},
+        {"the reader's missing", given(ownerSecret, std::nullopt), QStringLiteral("TAVREL_READER_PASSWORD")},
+    };
+    for (const auto& r : refusals) {
+        SCOPED_TRACE(r.refusal);
+        EXPECT_NE(run(tavrel::test::adminTool(), writeConfig, r.variables), 0);
+        EXPECT_TRUE(mOutput.contains(r.named)) << mOutput.toStdString();
+        EXPECT_TRUE(mOutput.contains(QLatin1String("Nothing was written"))) << mOutput.toStdString();
+        EXPECT_FALSE(QFileInfo::exists(mConfigFile));
+        EXPECT_FALSE(QFileInfo::exists(mWorkstationFile));
+    }
+    ASSERT_EQ(run(tavrel::test::adminTool(), writeConfig, given(ownerSecret, readerSecret)), 0) << mOutput.toStdString();
+    // Read back as the program reads it.
+    SetConfigPassPhrase(QString());
+    gWorkstationConfig = std::make_unique<WorkstationConfig>();
+    gWorkstationConfig->Load(mRoot.filePath(QStringLiteral("app")));
+    ASSERT_TRUE(GetDBConfigValues());
+    EXPECT_EQ(gCfgUpdatePassword, ownerSecret);
+    EXPECT_EQ(gCfgReadOnlyPassword, readerSecret);
 }
 
 } // namespace

@@ -4,6 +4,7 @@
 #include <QTextStream>
 
 #include "data/Connection.h"
+#include "data/OwnSession.h"
 #include "data/SchemaUpgrade.h"
 #include "generate-unit/UnitGenerator.h"
 #include "data/RuntimeError.h"
@@ -88,6 +89,30 @@ int main(int argc, char** argv) {
         params.database = parser.value(QStringLiteral("dbname"));
         params.password = qEnvironmentVariable("PGPASSWORD");
         params.applicationName = QStringLiteral("tavrel-generate");
+        // Asked first in a session that reads pg_catalog alone: the unit is
+        // written as the program's login, never in a superuser's session, which
+        // would run what that login made.
+        {
+            ConnectionParams catalogue = params;
+            catalogue.catalogueOnly = true;
+            Connection asked;
+            asked.Open(catalogue);
+            RequireOwnSession(asked);
+            if (asked.exec(QStringLiteral("select r.rolsuper from pg_catalog.pg_roles r "
+                                          "where r.rolname operator(pg_catalog.=) session_user"))
+                    .value(0, 0)
+                    .toBool()) {
+                QString program = programLoginOf(asked);
+                if (program.isEmpty()) program = QStringLiteral("tavrel_owner");
+                throw RuntimeError(err::InvalidProcedureCall,
+                                   QStringLiteral("The login %1 is a database superuser: the unit is written as the "
+                                                  "program's login, whose tables' triggers and functions a superuser's "
+                                                  "session would run with a superuser's rights.  Run tavrel-generate "
+                                                  "--user %2 (its password, if the server asks for one, in "
+                                                  "PGPASSWORD), as scripts/generate-unit does.")
+                                       .arg(sessionLogin(asked), program));
+            }
+        }
         Connection cn;
         cn.Open(params);
         cn.setCommandTimeout(0);   // large units take a while
