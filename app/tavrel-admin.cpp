@@ -737,7 +737,8 @@ int main(int argc, char** argv) {
             QTextStream(stderr) << "tavrel-admin: " << e.description();
             if (!refusal) QTextStream(stderr) << " (error " << e.number() << ")";
             // A refusal that names no command points at the one that lists them all.
-            if (e.number() == err::InvalidProcedureCall && !e.description().contains(QLatin1String("tavrel-admin ")))
+            if (e.number() == err::InvalidProcedureCall && !e.description().contains(QLatin1String("tavrel-admin ")) &&
+                !e.description().contains(QLatin1String(" psql ")))
                 QTextStream(stderr) << "  tavrel-admin --help says how to run " << command << '.';
             QTextStream(stderr) << "\n";
             return 1;
