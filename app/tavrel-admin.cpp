@@ -102,17 +102,17 @@ QString shellWord(const QString& word) {
 }
 
 // This command line again, for advice; --user and its value left out, since
-// the advice names the login to use.
-QString commandLine() {
+// the advice names the login to use, unless `keepUser`.
+QString commandLine(bool keepUser = false) {
     QStringList words{QStringLiteral("tavrel-admin")};
     const QStringList given = QCoreApplication::arguments().mid(1);
     for (qsizetype i = 0; i < given.size(); ++i) {
         const QString& word = given[i];
-        if (word == QLatin1String("--user")) {
+        if (word == QLatin1String("--user") && !keepUser) {
             ++i;
             continue;
         }
-        if (word.startsWith(QLatin1String("--user="))) continue;
+        if (word.startsWith(QLatin1String("--user=")) && !keepUser) continue;
         words << shellWord(word);
     }
     return words.join(u' ');
@@ -489,7 +489,7 @@ QString loginsOwnPassword(const QCommandLineParser& args, const QString& login, 
     const bool given = qEnvironmentVariableIsSet(variable);
     params.password = given ? qEnvironmentVariable(variable) : login == running ? gGivenPassword : QString();
     const QString again = QStringLiteral("Set %1 to the login %2's own password and run %3 again.")
-                              .arg(QString::fromLatin1(variable), login, commandLine());
+                              .arg(QString::fromLatin1(variable), login, commandLine(true));
     for (int typed = 0;; ++typed) {
         QString words;
         const LoginAnswer answer = probeLogin(params, &words);
@@ -525,7 +525,7 @@ int writeConfig(const QCommandLineParser& args) {
     const QString host = args.value(QStringLiteral("host"));
     const QString port = args.value(QStringLiteral("port"));
     const QString server = port.isEmpty() ? host : host + u':' + port;
-    const QString user = args.value(QStringLiteral("user"));
+    const QString user = givenLogin(args, QString()).user;
     const QString updateLogin = args.value(QStringLiteral("owner")).isEmpty() ? user : args.value(QStringLiteral("owner"));
     const QString readOnlyLogin =
         args.value(QStringLiteral("reader")).isEmpty() ? updateLogin : args.value(QStringLiteral("reader"));

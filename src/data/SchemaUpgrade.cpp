@@ -209,8 +209,8 @@ void openProgramLoginSession(Connection& cn, const ConnectionParams& params, con
         const QString passwordRoads =
             QStringLiteral("The program's work runs only in a session of that login's own, never in a superuser's, "
                            "and that login is given only its own password: set TAVREL_OWNER_PASSWORD to it and run "
-                           "%1 again, give the login a line in the password file (~/.pgpass), or run %1 --user %2 with "
-                           "its password in PGPASSWORD.")
+                           "the command again, give the login a line in the password file (~/.pgpass), or run %1 "
+                           "--user %2 with its password in PGPASSWORD.")
                 .arg(command, params.user);
         if (answer == LoginAnswer::NeedsPassword)
             throw RuntimeError(err::InvalidProcedureCall,
@@ -239,11 +239,11 @@ void openProgramLoginSession(Connection& cn, const ConnectionParams& params, con
             constexpr int kNamed = 5;
             words += QStringLiteral("  What it made in public and dbo that no step of the program creates: %1%2.  "
                                     "Drop what is not wanted there, as that login: psql -X -d %3 -U %4 -c %5; then run "
-                                    "%6 again.")
+                                    "the command again.")
                          .arg(drops.mid(0, kNamed).join(QStringLiteral(", ")).remove(QStringLiteral("DROP ")),
                               drops.size() > kNamed ? QStringLiteral(" and %1 more").arg(drops.size() - kNamed) : QString(),
                               shellQuoted(params.database), shellQuoted(params.user),
-                              shellQuoted(drops.join(QStringLiteral("; "))), command);
+                              shellQuoted(drops.join(QStringLiteral("; "))));
         }
         throw RuntimeError(err::InvalidProcedureCall, words, kUpgradeSource);
     }
