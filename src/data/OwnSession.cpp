@@ -179,10 +179,6 @@ void RequireOwnSession(Connection& cn, bool superuserBarred) {
         throw RuntimeError(err::InvalidProcedureCall, refusal, kSource);
 }
 
-} // namespace tavrel
-
-namespace tavrel {
-
 LoginAnswer probeLogin(const ConnectionParams& params, QString* words) {
     const QByteArray host = params.host.toUtf8(), port = QByteArray::number(params.port),
                      database = params.database.toUtf8(), user = params.user.toUtf8(),

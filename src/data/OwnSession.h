@@ -5,6 +5,7 @@
 namespace tavrel {
 
 class Connection;
+struct ConnectionParams;
 
 // The settings a database's owner may give every session of its database
 // (ALTER DATABASE ... SET) that change whose rights a session runs with or
@@ -40,12 +41,6 @@ void RequireOwnSession(Connection& cn, bool superuserBarred = false);
 
 // The login a session logged in as (the connection library's default when none was named).
 QString sessionLogin(const Connection& cn);
-
-} // namespace tavrel
-
-namespace tavrel {
-
-struct ConnectionParams;
 
 // Whether a login gets in, asked by a bare login of its own (the catalogue
 // session's options, no statement): told apart, a server that asks for a
