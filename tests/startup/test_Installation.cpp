@@ -1317,6 +1317,7 @@ TEST_F(InstallationTest, EveryRefusalOfTheProgramsLoginNamesItsCauseAndACommandT
         Variables refusedWith;
         QStringList named;
         QString command;   // a pattern of the command named, to run; empty: the variables say it
+        std::vector<QStringList> alsoRefused = {};   // other commands told the same
     } cases[] = {
         {"no password given for the program's login (PGPASSWORD is another login's)", [] {}, asDba,
          {QStringLiteral("asks the program's login %1 for a password").arg(mOwner), QStringLiteral("TAVREL_OWNER_PASSWORD")},
@@ -1331,7 +1332,12 @@ TEST_F(InstallationTest, EveryRefusalOfTheProgramsLoginNamesItsCauseAndACommandT
          QStringLiteral("(PGOPTIONS='-c role=none' psql -X -d '[^']*' -c '[^']*')")},
         {"the program's login a superuser", [&] { execute(QStringLiteral("alter role %1 superuser").arg(mOwner)); },
          withItsPassword, {QStringLiteral("%1 is a database superuser").arg(mOwner), QStringLiteral("NOSUPERUSER")},
-         QStringLiteral("(psql -X -d postgres -c '[^']*')")},
+         QStringLiteral("(psql -X -d postgres -c '[^']*')"),
+         {QStringList{QStringLiteral("upgrade")},
+          QStringList{QStringLiteral("upgrade"), QStringLiteral("--owner"), mOwner, QStringLiteral("--reader"), mReader},
+          QStringList{QStringLiteral("write-config"), QStringLiteral("--file"), mConfigFile,
+                      QStringLiteral("--workstation-config"), mWorkstationFile, QStringLiteral("--owner"), mOwner,
+                      QStringLiteral("--reader"), mReader}}},
         {"a session stalled by the login's own code",
          [&] {
              execute(QStringLiteral("select pg_advisory_lock(161161)"));
@@ -1353,6 +1359,14 @@ TEST_F(InstallationTest, EveryRefusalOfTheProgramsLoginNamesItsCauseAndACommandT
         for (const QString& named : c.named) EXPECT_TRUE(mOutput.contains(named)) << mOutput.toStdString();
         EXPECT_FALSE(mOutput.contains(QLatin1String("(error"))) << "a refusal, told in words alone";
         EXPECT_FALSE(mOutput.contains(QLatin1String("cannot be reached"))) << mOutput.toStdString();
+        for (const QStringList& other : c.alsoRefused) {
+            EXPECT_NE(run(tavrel::test::adminTool(),
+                          other + QStringList{QStringLiteral("--host"), QStringLiteral("127.0.0.1"),
+                                              QStringLiteral("--user"), dba},
+                          c.refusedWith),
+                      0);
+            for (const QString& named : c.named) EXPECT_TRUE(mOutput.contains(named)) << mOutput.toStdString();
+        }
         execute(QStringLiteral("select pg_advisory_unlock_all()"));
         if (!c.command.isEmpty()) runNamed(c.command);
         EXPECT_EQ(run(tavrel::test::adminTool(), createSite, withItsPassword), 0) << mOutput.toStdString();
