@@ -32,6 +32,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QRegularExpression>
+#include <QSet>
 #include <QSettings>
 #include "data/RuntimeError.h"
 
@@ -92,6 +93,12 @@ Connection& openCatalogueSession(Connection& cn, const QCommandLineParser& args,
     params.catalogueOnly = true;
     cn.Open(params);
     requireOwn(cn, false);
+    // Told once a run for each database: what this session held off reaches every other one.
+    static QSet<QString> told;
+    if (!told.contains(database)) {
+        told.insert(database);
+        if (const QString note = HeldOffSettingsNote(cn); !note.isEmpty()) QTextStream(stderr) << note << '\n';
+    }
     return cn;
 }
 

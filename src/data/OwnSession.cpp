@@ -54,7 +54,8 @@ QString clearingCommand(const QString& database, const QString& statement) {
 
 // Where a setting named `names` is given to the sessions of `login` on this
 // database: "ALTER ... RESET" statements, one for each place.
-QStringList resetStatementsFor(Connection& cn, const QStringList& names, QStringList* values = nullptr) {
+QStringList resetStatementsFor(Connection& cn, const QStringList& names, QStringList* values = nullptr,
+                               bool databasesOwn = false) {
     const PgResult found = cn.exec(
         QStringLiteral(
             "select case when s.setrole operator(pg_catalog.=) 0 then null "
@@ -67,8 +68,9 @@ QStringList resetStatementsFor(Connection& cn, const QStringList& names, QString
             "and s.setrole operator(pg_catalog.=) any (array[0, (select r.oid from pg_catalog.pg_roles r "
             " where r.rolname operator(pg_catalog.=) session_user)]::pg_catalog.oid[]) "
             "and pg_catalog.lower(pg_catalog.split_part(c.v, '=', 1)) operator(pg_catalog.=) any ($1::pg_catalog.text[]) "
+            "and not ($2 and (s.setrole operator(pg_catalog.<>) 0 or s.setdatabase operator(pg_catalog.=) 0)) "
             "order by 1 nulls first, 2 desc, 3"),
-        {u'{' + names.join(u',') + u'}'});
+        {u'{' + names.join(u',') + u'}', databasesOwn});
     const QString database = quoteIdentifier(cn.exec(QStringLiteral("select pg_catalog.current_database()::pg_catalog.text")).text(0, 0));
     QStringList statements;
     for (int row = 0; row < found.rows(); ++row) {
@@ -172,6 +174,22 @@ QString OwnSessionRefusal(Connection& cn, bool superuserBarred) {
                           "run the command again.")
         .arg(database, values.isEmpty() ? taken.join(QStringLiteral(", ")) : values.join(QStringLiteral(", ")), login,
              nothingDone, commands.join(QStringLiteral("; ")));
+}
+
+QString HeldOffSettingsNote(Connection& catalogue) {
+    QStringList names;
+    for (const SessionSetting& setting : kSessionSettings) names << QString::fromLatin1(setting.name);
+    QStringList values;
+    // The database's own: its owner's to set. A login's own settings are its administrator's.
+    const QStringList resets = resetStatementsFor(catalogue, names, &values, true);
+    if (resets.isEmpty()) return {};
+    const QString database = catalogue.exec(QStringLiteral("select pg_catalog.current_database()::pg_catalog.text")).text(0, 0);
+    QStringList commands;
+    for (const QString& statement : resets) commands << clearingCommand(database, statement);
+    return QStringLiteral("The database %1 gives every session of it the setting %2, which its owner may set; this "
+                          "session held it off, but it reaches every other session of the database.  Clear it, as a "
+                          "database superuser: %3")
+        .arg(database, values.join(QStringLiteral(", ")), commands.join(QStringLiteral("; ")));
 }
 
 void RequireOwnSession(Connection& cn, bool superuserBarred) {

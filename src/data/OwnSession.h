@@ -36,6 +36,11 @@ QString OwnSessionRefusal(Connection& cn, bool superuserBarred = false);
 // superuser's rights. Names the command that takes the right from it.
 QString SuperuserLoginRefusal(Connection& catalogue, const QString& login);
 
+// For a catalogue session that is its own: the settings of kSessionSettings
+// the database gives every session of it (its owner's to set), which
+// this one held off, and the statements that clear them; empty when none.
+QString HeldOffSettingsNote(Connection& catalogue);
+
 // Raises OwnSessionRefusal's words (error 5) when there are any.
 void RequireOwnSession(Connection& cn, bool superuserBarred = false);
 

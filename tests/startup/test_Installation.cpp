@@ -1110,6 +1110,11 @@ TEST_F(InstallationTest, NothingTheProgramsLoginPlantsRunsInASuperusersSession) 
                         mOutput.contains(QLatin1String("function format(unknown, text, text) is not unique")))
                 << mOutput.toStdString();
         if (road.stepPending) EXPECT_TRUE(mOutput.contains(QLatin1String("(1 step(s) applied)"))) << mOutput.toStdString();
+        // What the tool held off is told.
+        if (!generating)
+            EXPECT_TRUE(mOutput.contains(QStringLiteral("role=%1, ").arg(mOwner)) &&
+                        mOutput.contains(QLatin1String("RESET search_path")))
+                << mOutput.toStdString();
         EXPECT_EQ(bySuperuser(), QString());
     }
     // The admin tool's own session as the superuser is its own and searches
