@@ -46,9 +46,9 @@ QByteArray optionWord(const QString& value) {
 QString shellQuoted(const QString& word) { return u'\'' + QString(word).replace(u'\'', QLatin1String("'\\''")) + u'\''; }
 
 // The command that clears a setting a session was given: run in a session
-// that the setting does not make another login's.
+// that the setting does not make another login's, nor keep from starting.
 QString clearingCommand(const QString& database, const QString& statement) {
-    return QStringLiteral("PGOPTIONS='-c role=none' psql -X -d %1 -c %2")
+    return QStringLiteral("PGOPTIONS='-c role=none -c local_preload_libraries=' psql -X -d %1 -c %2")
         .arg(shellQuoted(database), shellQuoted(statement));
 }
 

@@ -1334,7 +1334,7 @@ TEST_F(InstallationTest, EveryRefusalOfTheProgramsLoginNamesItsCauseAndACommandT
         {"a setting of the database that makes its sessions another login's",
          [&] { owner.Execute(QStringLiteral("alter database %1 set role = %2").arg(mDatabase, mReader)); },
          withItsPassword, {QStringLiteral("role=%1").arg(mReader), QStringLiteral("RESET role")},
-         QStringLiteral("(PGOPTIONS='-c role=none' psql -X -d '[^']*' -c '[^']*')")},
+         QStringLiteral("(PGOPTIONS='-c role=none -c local_preload_libraries=' psql -X -d '[^']*' -c '[^']*')")},
         {"the program's login a superuser", [&] { execute(QStringLiteral("alter role %1 superuser").arg(mOwner)); },
          withItsPassword, {QStringLiteral("%1 is a database superuser").arg(mOwner), QStringLiteral("NOSUPERUSER")},
          QStringLiteral("(psql -X -d postgres -c '[^']*')"),
