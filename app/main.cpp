@@ -36,5 +36,7 @@ int main(int argc, char** argv) {
     tavrel::Main(arguments.join(u' '));
 
     // The main window, or after a hand-off the patient's chart, keeps the program running.
-    return app.exec();
+    const int code = app.exec();
+    tavrel::RunProgramEnding();
+    return code;
 }

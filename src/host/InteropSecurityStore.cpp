@@ -7,6 +7,7 @@
 #include "data/DE1.h"
 #include "data/Recordset.h"
 #include "host/InteropHost.h"
+#include "host/OneLogin.h"
 #include "data/RuntimeError.h"
 #include "platform/UiSeam.h"
 
@@ -141,34 +142,9 @@ void InteropSecurityStore::countFailure(const QString& userId, const AccountRule
 }
 
 bool InteropSecurityStore::claimOneLogin(const QString& storedId) {
-    // A marker names the server session that holds it; one whose session the
-    // server no longer has belongs to a program that ended without its logout.
-    // A marker written without a session keeps the user as before, and so does
-    // one whose session's start the server does not show: never cleared on a guess.
-    const int cleared = cn().Execute(
-        QStringLiteral("delete from ActiveLogins l where l.OrgID = $1 and l.UserID = $2 and l.BackendPid is not null "
-                       "and not exists (select 1 from pg_catalog.pg_stat_activity a "
-                       "where a.pid = l.BackendPid and (a.backend_start is null or l.BackendStart is null "
-                       "or a.backend_start = l.BackendStart))"),
-        {gOrgID, storedId});
-    // Claimed in one statement: of two logins at once, one finds the other's marker.
-    if (cn().Execute(QStringLiteral("insert into ActiveLogins (OrgID, UserID, BackendPid, BackendStart) "
-                                    "values ($1, $2, pg_catalog.pg_backend_pid(), (select a.backend_start from "
-                                    "pg_catalog.pg_stat_activity a where a.pid = pg_catalog.pg_backend_pid())) "
-                                    "on conflict do nothing"),
-                     {gOrgID, storedId}) == 0)
-        return false;
-    // A session opened again after a loss carries the marker over, unless another program took the user over
-    // meanwhile.
-    cn().setSessionRenewed([orgId = gOrgID, storedId](Connection& c, const QString& lostPid, const QString& lostBegan) {
-        c.exec(QStringLiteral("update ActiveLogins set BackendPid = pg_catalog.pg_backend_pid(), BackendStart = "
-                              "(select a.backend_start from pg_catalog.pg_stat_activity a "
-                              "where a.pid = pg_catalog.pg_backend_pid()) "
-                              "where OrgID = $1 and UserID = $2 and BackendPid = $3::integer and "
-                              "($4 = '' or BackendStart is null or extract(epoch from BackendStart)::text = $4)"),
-               {orgId, storedId, lostPid, lostBegan});
-    });
-    if (cleared > 0) MsgBox(kStaleLoginClearedMessage, vbOKOnly, QStringLiteral("Login"));
+    bool cleared = false;
+    if (!ClaimOneLogin(cn(), gOrgID, storedId, &cleared)) return false;
+    if (cleared) MsgBox(kStaleLoginClearedMessage, vbOKOnly, QStringLiteral("Login"));
     return true;
 }
 
@@ -272,6 +248,11 @@ bool InteropSecurityStore::LoginUserWithoutPassword(const QString& userId) {
         return false;
     }
     const QString storedId = (*rs)["MedStaffID"].toString();
+    // The hand-off is a login as the password's is: one program at a time.
+    if (rules.oneLoginPerUser && !claimOneLogin(storedId)) {
+        recordFailure(userId, QStringLiteral("Already logged in"));
+        return false;
+    }
     recordLogin(storedId);
     mUserID = storedId;
     return true;

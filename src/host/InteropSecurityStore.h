@@ -56,13 +56,14 @@ public:
     // False the password compares case-folded. The account settings apply: DisableUsers,
     // LockNFailedAttempts (counted over FailedCheckMinutes, locking for
     // FailedLockoutMinutes), UserInactiveDays, MaxPasswordDays and AllowOneLogin (which
-    // claims the user's ActiveLogins row for this server session; a row whose
+    // claims the user for this server session, ClaimOneLogin; a marker whose
     // session is over is cleared first, told). Every refusal is recorded in
     // LoginFailures and tells the user.
     bool LoginUser(const QString& userId, const QString& password) override;
     // Accepts an active user without a password (the sibling product's hand-off has
     // checked its one-time key before it asks), unless all accounts are disabled, the
-    // id is locked out or the account lies unused too long. Refusals are recorded, not shown.
+    // id is locked out or the account lies unused too long; AllowOneLogin claims the user
+    // as for the password's login. Refusals are recorded, not shown.
     bool LoginUserWithoutPassword(const QString& userId) override;
     // The logged-in user's level for the feature: the role's level for that feature,
     // else the role's default level; 0 with nobody logged in. The role is the
@@ -99,8 +100,8 @@ private:
     void countFailure(const QString& userId, const AccountRules& rules);
     // Clears the failures counted against the user and notes the login's moment.
     void recordLogin(const QString& storedId);
-    // Claims the user's one-login marker for this server session, clearing a
-    // stale one first; false when a live session holds it.
+    // Claims the user for this server session (ClaimOneLogin), telling a
+    // marker cleared as over; false when a live session holds the user.
     bool claimOneLogin(const QString& storedId);
 
     Connection* mConnection;

@@ -1,4 +1,5 @@
 #pragma once
+#include <functional>
 #include <QString>
 #include <QStringList>
 #include <QVariant>
@@ -99,5 +100,11 @@ void setUi(UiSeam* seam);
 // Shorthands for the common calls.
 MsgBoxResult MsgBox(const QString& prompt, int buttons = vbOKOnly, const QString& title = {});
 [[noreturn]] void EndProgram(int exitCode = 0);
+
+// Work the program does once as it ends, however it ends (EndProgram, or the
+// event loop's end after a hand-off's chart is closed): what it holds on the
+// server is freed. Run by RunProgramEnding, once; set again by the next login.
+void setProgramEnding(std::function<void()> step);
+void RunProgramEnding();
 
 } // namespace tavrel

@@ -9,14 +9,27 @@
 #include "data/modDBFunctions.h"
 #include "data/RuntimeError.h"
 #include "host/InteropSecurityStore.h"
+#include "host/OneLogin.h"
 #include "platform/UiSeam.h"
 #include "startup/frmBreakGlass.h"
 
 #include <limits>
+#include <utility>
 
 namespace tavrel {
 
 namespace {
+
+// The user whose one-login marker and lock this run holds until its logout
+// frees them; empty when none.
+QString gHeldLoginUser;
+
+// Told that its user was taken over while its session was lost, the program
+// logs out as its automatic logout does, never running on as that user.
+void endTakenOverSession(const QString& message) {
+    MsgBox(message, vbOKOnly | vbExclamation, QStringLiteral("Login"));
+    LogOffAndEndProgram();
+}
 
 std::int16_t toLoginInteger(std::int32_t value) {
     if (value < std::numeric_limits<std::int16_t>::min() || value > std::numeric_limits<std::int16_t>::max())
@@ -36,9 +49,12 @@ void Validate_Login(const QString& userId, const QString& password) {
         return;
     }
 
+    SetOneLoginLost(&endTakenOverSession);
     const bool accepted = gCalledFromPelidra ? gInterop().LoginUserWithoutPassword(userId)
                                              : gInterop().LoginUser(userId, password);
     if (!accepted) return;
+    // Both roads claim the user while the setting is on.
+    const bool claimed = ConfigItemBool(QStringLiteral("AllowOneLogin"));
 
     Recordset& security = DE1().Execute(QStringLiteral("SecurityInfo"),
                                         QStringLiteral("select * from SecurityInfo where MedStaffID = $1"), {userId});
@@ -48,6 +64,7 @@ void Validate_Login(const QString& userId, const QString& password) {
                                      {userId});
     // The host knows the user, but without both rows there is nobody to load.
     if (security.eof() || staff.eof()) {
+        if (claimed) ReleaseOneLogin(DE1().CNN1, gOrgID, userId);
         MsgBox(QStringLiteral("The user ") + userId +
                    QStringLiteral(" has no security or staff record and cannot be logged in."),
                vbOKOnly, QStringLiteral("Error Message"));
@@ -72,6 +89,14 @@ void Validate_Login(const QString& userId, const QString& password) {
     gUserStaffTypeID = staffTypeId;
     gUserRoleID = toLoginInteger(NullToLong(security["NormalRoleID"].Value()));
     gUserDepartmentID = NullToString(security["PrimaryDepartmentID"].Value()).trimmed();
+    // The end of the program frees the user, however it ends.
+    if (claimed) {
+        gHeldLoginUser = gUserID;
+        setProgramEnding([] {
+            if (gHeldLoginUser.isEmpty() || gHeldLoginUser != gUserID || !DE1().CNN1.isOpen()) return;
+            RunAtLogoff(QStringLiteral("the one-login marker"), [] { DeleteActiveLogin(); });
+        });
+    }
 
     // Every login is in the access log, with the way it came in.
     DE1().CNN1.Execute(QStringLiteral("insert into SystemUserActivityLog (UserID, ActivityDateTime, UserSystemActivity, "
@@ -90,16 +115,10 @@ std::int16_t GetAccessLevel(const QString& feature, bool option1, bool option2, 
 void ReportAccessDenied(const QString& feature) { gInterop().NotifyAccessDenied(feature); }
 
 void DeleteActiveLogin() {
-    if (!ConfigItemBool(QStringLiteral("AllowOneLogin"))) return;
-    // This session's marker, one that names none, or one whose session is over (this program's before the
-    // server was reached again): a live marker of another session is another program's, which took the user
-    // over once this one's session was lost.
-    DE1().CNN1.Execute(QStringLiteral("Delete from ActiveLogins l where l.OrgID = $1 and l.UserID = $2 and "
-                                      "(l.BackendPid is null or l.BackendPid = pg_catalog.pg_backend_pid() or not exists "
-                                      "(select 1 from pg_catalog.pg_stat_activity a where a.pid = l.BackendPid and "
-                                      "(a.backend_start is null or l.BackendStart is null or "
-                                      "a.backend_start = l.BackendStart)))"),
-                       {gOrgID, gUserID});
+    // A user this run claimed is freed whatever the setting says now.
+    const bool claimedHere = !gUserID.isEmpty() && std::exchange(gHeldLoginUser, QString()) == gUserID;
+    if (!claimedHere && !ConfigItemBool(QStringLiteral("AllowOneLogin"))) return;
+    ReleaseOneLogin(DE1().CNN1, gOrgID, gUserID);
 }
 
 void WriteLogoffRow() {

@@ -7,6 +7,7 @@
 #include "data/DE1.h"
 #include "core/Globals.h"
 #include "host/InteropHost.h"
+#include "host/OneLogin.h"
 #include "host/UserAdministration.h"
 #include "host/reports/ReportEngine.h"
 #include "data/RuntimeError.h"
@@ -416,6 +417,79 @@ TEST_F(AccountRulesTest, ADeadProgramsLoginMarkerIsClearedALiveOneRefuses) {
     execute(QStringLiteral("insert into ActiveLogins (OrgID, UserID) values ('NICU1', 'root')"));
     EXPECT_EQ(attempt(QStringLiteral("root"), QStringLiteral("Secret1"), false), kAlreadyLoggedInMessage);
     EXPECT_EQ(scalar(QStringLiteral("select count(*) from LoginFailures where Reason = 'Already logged in'")).toInt(), 4);
+}
+
+// A program killed, and its process id given since to a process the
+// program's login may not see in full (a session of another role, the
+// server's checkpointer): its marker is over all the same, and the next
+// login goes ahead, told.
+TEST_F(AccountRulesTest, AKilledProgramsMarkerIsOverWhateverHasItsProcessIdNow) {
+    gOrgID = QStringLiteral("NICU1");
+    settings->insert(QStringLiteral("AllowOneLogin"), QStringLiteral("True"));
+    ConnectionParams program = test::serverParams(mDatabase);
+    program.user = test::kTestOwnerRole;
+    const auto pidOf = [](Connection& c) { return c.exec(QStringLiteral("select pg_backend_pid()")).value(0, 0).toLongLong(); };
+    for (const bool checkpointer : {false, true}) {
+        SCOPED_TRACE(checkpointer ? "the checkpointer" : "a session of another role");
+        Connection killed;
+        killed.Open(program);
+        ASSERT_TRUE(InteropSecurityStore(&killed).LoginUser(QStringLiteral("alice"), QStringLiteral("Secret1")));
+        ASSERT_TRUE(scalar(QStringLiteral("select pg_terminate_backend($1, 60000)"), {pidOf(killed)}).toBool());
+        const std::unique_ptr<Connection> otherRole = otherWorkstation();   // the server's superuser, started since
+        const qlonglong reused =
+            checkpointer ? scalar(QStringLiteral("select pid from pg_stat_activity where backend_type = 'checkpointer'"))
+                               .toLongLong()
+                         : pidOf(*otherRole);
+        execute(QStringLiteral("update ActiveLogins set BackendPid = $1 where UserID = 'alice'"), {reused});
+
+        Connection next;
+        next.Open(program);
+        ASSERT_TRUE(next.exec(QStringLiteral("select backend_start is null from pg_stat_activity where pid = $1"),
+                              {reused})
+                        .value(0, 0)
+                        .toBool())
+            << "the program's login sees the process in full";
+        scriptedUi().reset();
+        EXPECT_TRUE(InteropSecurityStore(&next).LoginUser(QStringLiteral("alice"), QStringLiteral("Secret1")));
+        ASSERT_EQ(scriptedUi().messages.size(), 1u);
+        EXPECT_EQ(scriptedUi().messages[0].text, kStaleLoginClearedMessage);
+        EXPECT_EQ(scalar(QStringLiteral("select BackendPid from ActiveLogins where UserID = 'alice'")).toLongLong(),
+                  pidOf(next));
+        ReleaseOneLogin(next, gOrgID, QStringLiteral("alice"));   // logged out
+    }
+    EXPECT_EQ(scalar(QStringLiteral("select count(*) from ActiveLogins")).toInt(), 0);
+}
+
+// The hand-off is a login as the password's is: while either holds the user
+// the other is refused, and once it has logged out the other goes ahead.
+TEST_F(AccountRulesTest, TheHandOffAndThePasswordLoginHoldTheUserAlike) {
+    gOrgID = QStringLiteral("NICU1");
+    settings->insert(QStringLiteral("AllowOneLogin"), QStringLiteral("True"));
+    const auto logIn = [](Connection& c, bool handOff) {
+        InteropSecurityStore store(&c);
+        return handOff ? store.LoginUserWithoutPassword(QStringLiteral("alice"))
+                       : store.LoginUser(QStringLiteral("alice"), QStringLiteral("Secret1"));
+    };
+    for (const bool handOffFirst : {true, false}) {
+        SCOPED_TRACE(handOffFirst ? "the hand-off first" : "the password first");
+        const std::unique_ptr<Connection> first = otherWorkstation(), second = otherWorkstation();
+        ASSERT_TRUE(logIn(*first, handOffFirst));
+        scriptedUi().reset();
+        EXPECT_FALSE(logIn(*second, !handOffFirst));
+        // The hand-off's refusals are recorded, not shown.
+        EXPECT_EQ(scriptedUi().messages.size(), handOffFirst ? 1u : 0u);
+        ReleaseOneLogin(*first, gOrgID, QStringLiteral("alice"));
+        EXPECT_TRUE(logIn(*second, !handOffFirst));
+        EXPECT_EQ(scalar(QStringLiteral("select BackendPid = $1 from ActiveLogins where UserID = 'alice'"),
+                         {second->exec(QStringLiteral("select pg_backend_pid()")).value(0, 0)})
+                      .toBool(),
+                  true);
+        ReleaseOneLogin(*second, gOrgID, QStringLiteral("alice"));
+    }
+    EXPECT_EQ(scalar(QStringLiteral("select count(*) from LoginFailures where UserID = 'alice' and "
+                                    "Reason = 'Already logged in'"))
+                  .toInt(),
+              2);
 }
 
 // A lockout setting stored without a value, or with one that does not read,

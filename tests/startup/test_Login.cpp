@@ -6,11 +6,15 @@
 #include "core/Globals.h"
 #include "host/InteropHost.h"
 #include "host/InteropSecurityStore.h"
+#include "host/OneLogin.h"
 #include "host/UserAdministration.h"
+#include "data/DbErrorNumbers.h"
 #include "data/RuntimeError.h"
 #include "support/FakeInterop.h"
+#include "platform/UiSeam.h"
 #include "support/FakeSettings.h"
 #include "support/ScriptedUi.h"
+#include "support/SilentRelay.h"
 #include "support/TestDb.h"
 
 #include <QLabel>
@@ -239,6 +243,102 @@ TEST_F(LoginTest, DeleteActiveLoginRemovesOnlyTheUsersMarker) {
                                     "from ActiveLogins"))
                   .toString(),
               QStringLiteral("NICU1/other,NICU2/Admin"));
+}
+
+// One program at a time runs as a user, whatever happens to its session.
+class OneLoginTest : public LoginTest {
+protected:
+    void SetUp() override {
+        LoginTest::SetUp();
+        gOrgID = QStringLiteral("NICU1");
+        settings->insert(QStringLiteral("AllowOneLogin"), QStringLiteral("True"));
+    }
+    // Another workstation's password login of the administrator; the message it shows, or "".
+    QString otherLogsIn(Connection& other, bool expectAccepted) {
+        scriptedUi().reset();
+        EXPECT_EQ(InteropSecurityStore(&other).LoginUser(QStringLiteral("Admin"), QStringLiteral("Tr1cky!")),
+                  expectAccepted);
+        EXPECT_LE(scriptedUi().messages.size(), 1u);
+        return scriptedUi().messages.empty() ? QString() : scriptedUi().messages[0].text;
+    }
+    static qlonglong pidOf(Connection& c) { return c.exec(QStringLiteral("select pg_backend_pid()")).value(0, 0).toLongLong(); }
+    qlonglong markerPid() { return scalar(QStringLiteral("select BackendPid from ActiveLogins where UserID = 'Admin'")).toLongLong(); }
+    int logoffRows() {
+        return scalar(QStringLiteral("select count(*) from SystemUserActivityLog where UserID = 'Admin' and "
+                                     "UserSystemActivity = 'Logoff'"))
+            .toInt();
+    }
+};
+
+// The server ended the program's session (a restart, its limit on an open
+// save, a workstation cut off long enough) and, before the program's next
+// statement, the user logs in elsewhere: that login goes ahead, told, and the
+// program's next press tells it and logs it out; it never runs on as the user.
+TEST_F(OneLoginTest, AUserTakenOverWhileTheSessionWasLostIsLoggedOutAtTheNextPress) {
+    Validate_Login(QStringLiteral("Admin"), QStringLiteral("Tr1cky!"));
+    ASSERT_EQ(gUserID, QStringLiteral("Admin"));
+    const std::unique_ptr<Connection> other = otherWorkstation();
+    ASSERT_TRUE(other->exec(QStringLiteral("select pg_terminate_backend($1, 60000)"), {pidOf(DE1().CNN1)})
+                    .value(0, 0)
+                    .toBool());
+    EXPECT_EQ(otherLogsIn(*other, true), kStaleLoginClearedMessage);
+    scriptedUi().reset();
+    EXPECT_THROW(DE1().CNN1.exec(QStringLiteral("select 1")), test::ProgramEnded);
+    ASSERT_EQ(scriptedUi().messages.size(), 1u);
+    EXPECT_EQ(scriptedUi().messages[0].text, kLoginTakenOverMessage);
+    EXPECT_EQ(logoffRows(), 1);
+    // The other workstation holds the user still.
+    EXPECT_EQ(markerPid(), pidOf(*other));
+    const std::unique_ptr<Connection> third = otherWorkstation();
+    EXPECT_EQ(otherLogsIn(*third, false), kAlreadyLoggedInMessage);
+}
+
+// The way to the server drops while the server keeps the program's session (a
+// relay holds it, or the server has not yet found its client gone): another
+// login is refused, and the program's next press ends its old session and
+// runs on as the user, its marker carried over.
+TEST_F(OneLoginTest, ALostSessionTheServerStillHoldsKeepsTheUserForItsProgram) {
+    test::SilentRelay relay;
+    DE1().CNN1.Close();
+    DE1().CNN1.Open(relay.params(mDatabase));
+    Validate_Login(QStringLiteral("Admin"), QStringLiteral("Tr1cky!"));
+    ASSERT_EQ(gUserID, QStringLiteral("Admin"));
+    const qlonglong lost = pidOf(DE1().CNN1);
+    relay.cutOnStatement(QStringLiteral("'press'"), test::SilentRelay::Delivery::Kept);
+    EXPECT_EQ(test::raisedError([] { DE1().CNN1.exec(QStringLiteral("select 'press'")); }).number(),
+              dberr::ConnectionFailed);
+    const std::unique_ptr<Connection> other = otherWorkstation();
+    const auto sessions = [&other](qlonglong pid) {
+        return other->exec(QStringLiteral("select count(*) from pg_stat_activity where pid = $1"), {pid}).value(0, 0).toInt();
+    };
+    ASSERT_EQ(sessions(lost), 1);
+    EXPECT_EQ(otherLogsIn(*other, false), kAlreadyLoggedInMessage);
+
+    relay.restore();
+    scriptedUi().reset();
+    EXPECT_EQ(DE1().CNN1.exec(QStringLiteral("select 2")).value(0, 0).toInt(), 2);
+    EXPECT_TRUE(scriptedUi().messages.empty()) << scriptedUi().messages.front().text.toStdString();
+    const qlonglong renewed = pidOf(DE1().CNN1);
+    EXPECT_NE(renewed, lost);
+    EXPECT_EQ(markerPid(), renewed);
+    EXPECT_EQ(sessions(lost), 0);
+    EXPECT_EQ(otherLogsIn(*other, false), kAlreadyLoggedInMessage);
+    EXPECT_EQ(logoffRows(), 0);
+}
+
+// A hand-off session ends when its chart is closed: the end of the program
+// frees the user, and the next login is not told of a session that ended
+// without its logout.
+TEST_F(OneLoginTest, TheEndOfTheProgramFreesTheUser) {
+    gCalledFromPelidra = true;
+    Validate_Login(QStringLiteral("admin"), QString());
+    ASSERT_EQ(gUserID, QStringLiteral("Admin"));
+    ASSERT_EQ(markerPid(), pidOf(DE1().CNN1));
+    const std::unique_ptr<Connection> other = otherWorkstation();
+    EXPECT_EQ(otherLogsIn(*other, false), kAlreadyLoggedInMessage);
+    RunProgramEnding();
+    EXPECT_EQ(scalar(QStringLiteral("select count(*) from ActiveLogins")).toInt(), 0);
+    EXPECT_EQ(otherLogsIn(*other, true), QString());
 }
 
 } // namespace
