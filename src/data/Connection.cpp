@@ -117,6 +117,7 @@ struct CancelsUnderWay {
 // the map is shared, and its entries stay where they are while others come and go.
 struct ConnectionState {
     StatementObserver observer;
+    NoticeObserver noticeObserver;
     // The session's foreign keys, "child constraint" -> parent table, as the
     // catalogue names them; and how many holding roads are under way.
     QHash<QString, QString> referenceParents;
@@ -488,6 +489,10 @@ Connection::~Connection() {
 
 void setStatementObserver(Connection& cn, StatementObserver observer) {
     stateOf(&cn).observer = std::move(observer);
+}
+
+void setNoticeObserver(Connection& cn, NoticeObserver observer) {
+    stateOf(&cn).noticeObserver = std::move(observer);
 }
 
 void setSingleStatements(Connection& cn, bool on) { stateOf(&cn).singleStatements = on; }
@@ -898,8 +903,13 @@ void Connection::setUpSession() {
     PQsetNoticeReceiver(
         handle(),
         [](void* arg, const PGresult* r) {
+            auto* state = static_cast<ConnectionState*>(arg);
             const char* code = PQresultErrorField(r, PG_DIAG_SQLSTATE);
-            if (code && std::strcmp(code, "25P03") == 0) static_cast<ConnectionState*>(arg)->endedForIdling = true;
+            if (code && std::strcmp(code, "25P03") == 0) state->endedForIdling = true;
+            if (state->noticeObserver) {
+                const char* words = PQresultErrorField(r, PG_DIAG_MESSAGE_PRIMARY);
+                state->noticeObserver(QString::fromUtf8(words ? words : ""));
+            }
         },
         &state);
     if (mParams.catalogueOnly) {
