@@ -4,7 +4,8 @@
 // statements it sent. Goal: a merge run under 10 s. Needs the PG* environment
 // of a server where it may create a database. TAVREL_BENCH_REUSE=1 keeps an
 // existing tavrel_bench_merge (a merged pair is not merged again: the next
-// longest pair is taken).
+// longest pair is taken). TAVREL_BENCH_INFANTS sets the unit's size (400 by
+// default; another size has its own database, tavrel_bench_merge_<size>).
 #include <QApplication>
 #include <QElapsedTimer>
 #include <algorithm>
@@ -78,7 +79,12 @@ int main(int argc, char** argv) {
     gOrgID = org;
     bench::installBenchInterop();
     gUserID = QStringLiteral("bench");
-    bench::openGeneratedDatabase(QStringLiteral("tavrel_bench_merge"), bench::largeUnit(11, 400, org));
+    const int infants = qEnvironmentVariableIntValue("TAVREL_BENCH_INFANTS") > 0
+                            ? qEnvironmentVariableIntValue("TAVREL_BENCH_INFANTS")
+                            : 400;
+    bench::openGeneratedDatabase(infants == 400 ? QStringLiteral("tavrel_bench_merge")
+                                                : QStringLiteral("tavrel_bench_merge_%1").arg(infants),
+                                 bench::largeUnit(11, infants, org));
     Connection& cn = DE1().CNN1;
 
     registerMerge();
