@@ -368,6 +368,7 @@ TEST_F(SeqScanTest, TheMergeAndDeleteAdmissionReadNoLargeTableWhole) {
         << (gInfantHospitalStayErrors ? gInfantHospitalStayErrors->count() : 0);
     problems << unindexedReads(deleted, large);
 
+    problems.removeDuplicates();
     EXPECT_TRUE(problems.isEmpty()) << problems.join(u'\n').toStdString();
 }
 
