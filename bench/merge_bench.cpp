@@ -52,6 +52,11 @@ std::vector<StepCost> timedRun(MergeContext& ctx, const QString& mode, double& t
         mark = now;
         markSent = sent;
     };
+    // The commit is a step of its own: the list's refresh and the deferred checks run there.
+    ctx.BeforeCommit = [&ctx] {
+        ctx.StatusMessage = QStringLiteral("Commit (the patient list's refresh, the deferred checks)");
+        if (ctx.repaint) ctx.repaint();
+    };
     OpenMergeReportConnection();
     MergeRunDateTime = QDateTime::currentDateTime();
     ctx.ProgressValue = 0;
@@ -64,6 +69,7 @@ std::vector<StepCost> timedRun(MergeContext& ctx, const QString& mode, double& t
     }
     statements = sent;
     ctx.repaint = nullptr;
+    ctx.BeforeCommit = nullptr;
     setStatementObserver(DE1().CNN1, nullptr);
     return steps;
 }
@@ -123,7 +129,7 @@ int main(int argc, char** argv) {
             std::printf("stopped in %s: %s\n", qPrintable(gErrProcedure), qPrintable(gErrDescription));
         }
         for (const StepCost& step : steps)
-            if (step.statements > 0)
+            if (step.statements > 0 || step.seconds >= 0.001)
                 std::printf("%9.1f ms %7ld  %s\n", step.seconds * 1000, step.statements, qPrintable(step.step));
     }
     return failed;
