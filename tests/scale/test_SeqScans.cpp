@@ -333,9 +333,12 @@ TEST_F(SeqScanTest, TheMergeAndDeleteAdmissionReadNoLargeTableWhole) {
         MergeRunDateTime = makeDateTime(kUntil, QTime(9, 30));
         ProcessMerge(ctx, QStringLiteral("merge"));
     }, true);
-    ASSERT_FALSE(ctx.MergeAborted) << gErrProcedure.toStdString() << ": " << gErrDescription.toStdString() << " "
-                                   << c.exec(QStringLiteral("select string_agg(m, ' / ') from (select TableName || ' ' || MergeMessage as m from MergeReportRecords "
-                                                            "order by MergeReportRecordID desc limit 5) r")).text(0, 0).toStdString();
+    // Why a run stopped is in its last report lines.
+    const QString lastLines = c.exec(QStringLiteral("select string_agg(m, ' / ') from (select TableName || ' ' || "
+                                                    "MergeMessage as m from MergeReportRecords order by "
+                                                    "MergeReportRecordID desc limit 5) r"))
+                                  .text(0, 0);
+    ASSERT_FALSE(ctx.MergeAborted) << gErrDescription.toStdString() << " " << lastLines.toStdString();
     EXPECT_EQ(scalar(QStringLiteral("select count(*) from Infants where PatientID = $1"), {MergeSourcePatientID}).toInt(), 0);
     const auto ran = [&merge](const char* words) {
         return std::any_of(merge.begin(), merge.end(), [&](const QJsonObject& plan) {
