@@ -78,8 +78,12 @@ void installBenchInterop() {
 }
 
 UnitGeneratorOptions sharedUnit() {
-    UnitGeneratorOptions o = largeUnit(23, 30000, kUnitOrg);
-    o.labSpecimens = 12000;
+    // A smaller unit (TAVREL_BENCH_UNIT_INFANTS) tries a recipe out; figures are of 30,000.
+    const int infants = qEnvironmentVariableIntValue("TAVREL_BENCH_UNIT_INFANTS") > 0
+                            ? qEnvironmentVariableIntValue("TAVREL_BENCH_UNIT_INFANTS")
+                            : 30000;
+    UnitGeneratorOptions o = largeUnit(23, infants, kUnitOrg);
+    o.labSpecimens = int(12000LL * infants / 30000);
     o.until = QDate::currentDate();
     return o;
 }

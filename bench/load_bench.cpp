@@ -8,11 +8,16 @@
 // their server sessions, the errors by SQLSTATE and the rows written against
 // the operations done.
 //
-//   tavrel_load_bench [--workstations 1,5,10,20] [--seconds 120]
+//   tavrel_load_bench [--workstations 1,5,10,20] [--seconds 120] [--start-file PATH]
 //
+// With --start-file, two benchmarks (two builds, each on its own server) run
+// their first round in one window: each, once its unit is prepared, makes
+// PATH.ready and waits for PATH to hold the window's start (milliseconds since
+// 1970, as `date +%s%3N` prints), which both then use.
 // Needs the PG* environment of a server where it may create a database;
 // TAVREL_BENCH_REUSE=1 keeps an existing tavrel_bench_unit.
 #include <QApplication>
+#include <QDateTime>
 #include <QElapsedTimer>
 #include <QFile>
 #include <QRandomGenerator>
@@ -23,9 +28,9 @@
 #include <cstdio>
 #include <cstdlib>
 #include <map>
+#include <optional>
 #include <sys/wait.h>
 #include <thread>
-#include <libpq-fe.h>
 #include <unistd.h>
 #include <vector>
 
@@ -96,11 +101,10 @@ int prepare() {
 }
 
 // The processor time of the workstation's server session so far; -1 where the
-// server runs on another machine. The connection's handle names the session's
-// process without a statement.
-double sessionCpuSeconds(const Connection& cn) {
-    PGconn* conn = cn.nativeHandle();
-    return conn ? workload::processCpuSeconds(PQbackendPID(conn)).value_or(-1) : -1;
+// server runs on another machine. The session's process is asked once, before
+// the window, by a statement every build of the data layer can send.
+double sessionCpuSeconds(long long backendPid) {
+    return backendPid > 0 ? workload::processCpuSeconds(backendPid).value_or(-1) : -1;
 }
 
 struct Stay {
@@ -144,14 +148,15 @@ int workstation(int workstations, int index, Clock::time_point start, Clock::tim
     QFile out(resultFile(index));
     if (!out.open(QIODevice::WriteOnly | QIODevice::Truncate)) return 2;
     QTextStream lines(&out);
+    const long long backendPid = cn.exec(QStringLiteral("select pg_backend_pid()")).value(0, 0).toLongLong();
     std::this_thread::sleep_until(start);
     const double cpuStart = workload::ownCpuSeconds();
-    const double sessionStart = sessionCpuSeconds(cn);
+    const double sessionStart = sessionCpuSeconds(backendPid);
     for (int op = 0; Clock::now() < end; op = (op + 1) % kOperationCount) {
         QString state;
         QString written;
         const double cpuBefore = workload::ownCpuSeconds();
-        const double sessionBefore = sessionCpuSeconds(cn);
+        const double sessionBefore = sessionCpuSeconds(backendPid);
         const auto began = Clock::now();
         try {
             switch (op) {
@@ -197,13 +202,13 @@ int workstation(int workstations, int index, Clock::time_point start, Clock::tim
         if (cn.inTransaction()) cn.RollbackTrans();
         gLabTransferActive = false;
         const auto micros = std::chrono::duration_cast<std::chrono::microseconds>(Clock::now() - began).count();
-        const double sessionAfter = sessionCpuSeconds(cn);
+        const double sessionAfter = sessionCpuSeconds(backendPid);
         const double session = sessionBefore >= 0 && sessionAfter >= 0 ? (sessionAfter - sessionBefore) * 1e6 : -1;
         lines << op << '\t' << micros << '\t' << qint64((workload::ownCpuSeconds() - cpuBefore) * 1e6) << '\t'
               << qint64(session) << '\t' << state << '\t' << written << '\n';
     }
     // The whole window, the time between operations included: op -1.
-    const double sessionEnd = sessionCpuSeconds(cn);
+    const double sessionEnd = sessionCpuSeconds(backendPid);
     lines << -1 << '\t' << 0 << '\t' << qint64((workload::ownCpuSeconds() - cpuStart) * 1e6) << '\t'
           << qint64(sessionStart >= 0 && sessionEnd >= 0 ? (sessionEnd - sessionStart) * 1e6 : -1) << "\t\t\n";
     lines.flush();
@@ -334,7 +339,27 @@ Written countWritten(int workstations, const QStringList& specimens) {
     return w;
 }
 
-void round(int workstations, int seconds) {
+// Waits for the common start in `path` once this benchmark has said it is ready.
+std::optional<Clock::time_point> commonStart(const QString& path) {
+    QFile ready(path + QStringLiteral(".ready"));
+    if (!ready.open(QIODevice::WriteOnly)) return std::nullopt;
+    ready.close();
+    std::fprintf(stderr, "prepared; waiting for the common start in %s\n", qPrintable(path));
+    for (;;) {
+        QFile f(path);
+        if (f.open(QIODevice::ReadOnly)) {
+            bool ok = false;
+            const qint64 at = QString::fromLatin1(f.readAll()).trimmed().toLongLong(&ok);
+            if (ok) {
+                const qint64 now = QDateTime::currentMSecsSinceEpoch();
+                return Clock::now() + std::chrono::milliseconds(at - now);
+            }
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+}
+
+void round(int workstations, int seconds, std::optional<Clock::time_point> givenStart = std::nullopt) {
     // Reminders written by an earlier run under the same names do not count.
     inProcess([&] {
         int argc = 1;
@@ -348,7 +373,12 @@ void round(int workstations, int seconds) {
         return 0;
     });
     const QString loadBefore = loadAverage();
-    const auto start = Clock::now() + std::chrono::seconds(5 + workstations / 2);
+    // The workstations open their sessions and read their stays before it.
+    const auto settle = std::chrono::seconds(5 + workstations / 2);
+    const auto start = givenStart ? *givenStart : Clock::now() + settle;
+    if (givenStart && *givenStart < Clock::now() + settle)
+        std::fprintf(stderr, "the common start is less than %d s away: the first operations may start late\n",
+                     int(settle.count()));
     const auto end = start + std::chrono::seconds(seconds);
     std::vector<pid_t> children;
     std::fflush(nullptr);
@@ -445,6 +475,7 @@ int main(int argc, char** argv) {
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
     std::vector<int> counts{1, 5, 10, 20};
     int seconds = 120;
+    QString startFile;
     for (int i = 1; i + 1 < argc; i += 2) {
         const QString option = QString::fromLocal8Bit(argv[i]);
         const QString value = QString::fromLocal8Bit(argv[i + 1]);
@@ -453,8 +484,10 @@ int main(int argc, char** argv) {
         } else if (option == QLatin1String("--workstations")) {
             counts.clear();
             for (const QString& n : value.split(u',')) if (n.toInt() > 0) counts.push_back(n.toInt());
+        } else if (option == QLatin1String("--start-file")) {
+            startFile = value;
         } else {
-            std::fprintf(stderr, "usage: %s [--workstations 1,5,10,20] [--seconds 120]\n", argv[0]);
+            std::fprintf(stderr, "usage: %s [--workstations 1,5,10,20] [--seconds 120] [--start-file PATH]\n", argv[0]);
             return 2;
         }
     }
@@ -462,6 +495,17 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "could not prepare the unit\n");
         return 1;
     }
-    for (int n : counts) round(n, seconds);
+    std::optional<Clock::time_point> start;
+    if (!startFile.isEmpty() && !counts.empty()) {
+        start = commonStart(startFile);
+        if (!start) {
+            std::fprintf(stderr, "could not write %s.ready\n", qPrintable(startFile));
+            return 1;
+        }
+    }
+    for (int n : counts) {
+        round(n, seconds, start);
+        start.reset();
+    }
     return 0;
 }

@@ -1,10 +1,13 @@
 // Merges two infants of a generated unit, both with stays of 60 days or more,
 // first as the pre-merge report (rolled back) and then as the merge itself,
-// and prints each run's time and statements, and per step the time and the
-// statements it sent. Goal: a merge run under 10 s. Needs the PG* environment
-// of a server where it may create a database. TAVREL_BENCH_REUSE=1 keeps an
+// and prints each run's time, statements and processor time (of this process
+// and of its server session, where the server runs on this machine), and per
+// step the time, the statements it sent and its server session's processor
+// time. Goal: a merge run under 10 s. Needs the PG* environment of a server
+// where it may create a database. TAVREL_BENCH_REUSE=1 keeps an
 // existing tavrel_bench_merge (a merged pair is not merged again: the next
-// longest pair is taken).
+// longest pair is taken). TAVREL_BENCH_INFANTS sets the unit's size (400 by
+// default; another size has its own database, tavrel_bench_merge_<size>).
 #include <QApplication>
 #include <QElapsedTimer>
 #include <algorithm>
@@ -20,6 +23,7 @@
 #include "merge/MergeContext.h"
 #include "merge/modMergeRun.h"
 #include "merge/registerMerge.h"
+#include "scale-workload/ProcessCpu.h"
 #include "startup/modSettings.h"
 
 using namespace tavrel;
@@ -30,39 +34,62 @@ struct StepCost {
     QString step;
     double seconds = 0;
     long statements = 0;
+    double serverCpu = 0;   // the server session's processor time, seconds
+};
+
+struct RunCost {
+    double seconds = 0;
+    long statements = 0;
+    double programCpu = 0;   // this process's processor time, seconds
+    double serverCpu = -1;   // the server session's; -1 where the server runs elsewhere
 };
 
 // Runs one merge run and gives the cost of each step (a step's cost runs from
 // its announcement to the next one).
-std::vector<StepCost> timedRun(MergeContext& ctx, const QString& mode, double& total, long& statements) {
+std::vector<StepCost> timedRun(MergeContext& ctx, const QString& mode, RunCost& run) {
     std::vector<StepCost> steps;
     QElapsedTimer timer;
     long sent = 0;
+    const long long backend = DE1().CNN1.exec(QStringLiteral("select pg_backend_pid()")).value(0, 0).toLongLong();
+    const auto serverCpu = [backend] { return workload::processCpuSeconds(backend).value_or(-1); };
     setStatementObserver(DE1().CNN1, [&sent](const QString&, const QVariantList&) { ++sent; });
     double mark = 0;
     long markSent = 0;
-    ctx.repaint = [&] {
-        const double now = double(timer.nsecsElapsed()) / 1e9;
+    double markServer = 0;
+    const auto close = [&](double now) {
+        const double server = serverCpu();
         if (!steps.empty()) {
             steps.back().seconds += now - mark;
             steps.back().statements += sent - markSent;
+            steps.back().serverCpu += server - markServer;
         }
-        if (steps.empty() || steps.back().step != ctx.StatusMessage) steps.push_back({ctx.StatusMessage});
         mark = now;
         markSent = sent;
+        markServer = server;
+    };
+    ctx.repaint = [&] {
+        close(double(timer.nsecsElapsed()) / 1e9);
+        if (steps.empty() || steps.back().step != ctx.StatusMessage) steps.push_back({ctx.StatusMessage});
+    };
+    // The commit is a step of its own: the list's refresh and the deferred checks run there.
+    ctx.BeforeCommit = [&ctx] {
+        ctx.StatusMessage = QStringLiteral("Commit (the patient list's refresh, the deferred checks)");
+        if (ctx.repaint) ctx.repaint();
     };
     OpenMergeReportConnection();
     MergeRunDateTime = QDateTime::currentDateTime();
     ctx.ProgressValue = 0;
+    const double programStart = workload::ownCpuSeconds();
+    const double serverStart = serverCpu();
     timer.start();
     ProcessMerge(ctx, mode);
-    total = double(timer.nsecsElapsed()) / 1e9;
-    if (!steps.empty()) {
-        steps.back().seconds += total - mark;
-        steps.back().statements += sent - markSent;
-    }
-    statements = sent;
+    run.seconds = double(timer.nsecsElapsed()) / 1e9;
+    close(run.seconds);
+    run.programCpu = workload::ownCpuSeconds() - programStart;
+    run.serverCpu = serverStart >= 0 ? serverCpu() - serverStart : -1;
+    run.statements = sent;
     ctx.repaint = nullptr;
+    ctx.BeforeCommit = nullptr;
     setStatementObserver(DE1().CNN1, nullptr);
     return steps;
 }
@@ -78,7 +105,12 @@ int main(int argc, char** argv) {
     gOrgID = org;
     bench::installBenchInterop();
     gUserID = QStringLiteral("bench");
-    bench::openGeneratedDatabase(QStringLiteral("tavrel_bench_merge"), bench::largeUnit(11, 400, org));
+    const int infants = qEnvironmentVariableIntValue("TAVREL_BENCH_INFANTS") > 0
+                            ? qEnvironmentVariableIntValue("TAVREL_BENCH_INFANTS")
+                            : 400;
+    bench::openGeneratedDatabase(infants == 400 ? QStringLiteral("tavrel_bench_merge")
+                                                : QStringLiteral("tavrel_bench_merge_%1").arg(infants),
+                                 bench::largeUnit(11, infants, org));
     Connection& cn = DE1().CNN1;
 
     registerMerge();
@@ -107,18 +139,19 @@ int main(int argc, char** argv) {
     MergeContext ctx;
     int failed = 0;
     for (const QString& mode : {QStringLiteral("report"), QStringLiteral("merge")}) {
-        double seconds = 0;
-        long statements = 0;
-        const std::vector<StepCost> steps = timedRun(ctx, mode, seconds, statements);
-        std::printf("\n%s run: %.3f s, %ld statements%s\n", qPrintable(mode), seconds, statements,
+        RunCost run;
+        const std::vector<StepCost> steps = timedRun(ctx, mode, run);
+        std::printf("\n%s run: %.3f s, %ld statements, processor %.1f ms, server session processor %.1f ms%s\n",
+                    qPrintable(mode), run.seconds, run.statements, run.programCpu * 1000, run.serverCpu * 1000,
                     ctx.MergeAborted ? " (stopped)" : "");
         if (ctx.MergeAborted) {
             ++failed;
             std::printf("stopped in %s: %s\n", qPrintable(gErrProcedure), qPrintable(gErrDescription));
         }
         for (const StepCost& step : steps)
-            if (step.statements > 0)
-                std::printf("%9.1f ms %7ld  %s\n", step.seconds * 1000, step.statements, qPrintable(step.step));
+            if (step.statements > 0 || step.seconds >= 0.001)
+                std::printf("%9.1f ms %7ld %9.1f srv ms  %s\n", step.seconds * 1000, step.statements,
+                            step.serverCpu * 1000, qPrintable(step.step));
     }
     return failed;
 }

@@ -143,6 +143,10 @@ void setStatementObserver(Connection& cn, StatementObserver observer) {
     stateOf(&cn).observer = std::move(observer);
 }
 
+void setNoticeObserver(Connection& cn, NoticeObserver observer) {
+    stateOf(&cn).noticeObserver = std::move(observer);
+}
+
 void setSingleStatements(Connection& cn, bool on) { stateOf(&cn).singleStatements = on; }
 
 void setCommitGate(Connection& cn, CommitGate gate) { stateOf(&cn).commitGate = std::move(gate); }

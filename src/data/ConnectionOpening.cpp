@@ -221,8 +221,13 @@ void Connection::setUpSession() {
     PQsetNoticeReceiver(
         handle(),
         [](void* arg, const PGresult* r) {
+            auto* state = static_cast<ConnectionState*>(arg);
             const char* code = PQresultErrorField(r, PG_DIAG_SQLSTATE);
-            if (code && std::strcmp(code, "25P03") == 0) static_cast<ConnectionState*>(arg)->endedForIdling = true;
+            if (code && std::strcmp(code, "25P03") == 0) state->endedForIdling = true;
+            if (state->noticeObserver) {
+                const char* words = PQresultErrorField(r, PG_DIAG_MESSAGE_PRIMARY);
+                state->noticeObserver(QString::fromUtf8(words ? words : ""));
+            }
         },
         &state);
     if (mParams.catalogueOnly) {

@@ -41,6 +41,7 @@ constexpr const char* kMarksKeptSql =
 // the map is shared, and its entries stay where they are while others come and go.
 struct ConnectionState {
     StatementObserver observer;
+    NoticeObserver noticeObserver;
     // The session's foreign keys, "child constraint" -> parent table, as the
     // catalogue names them; and how many holding roads are under way.
     QHash<QString, QString> referenceParents;

@@ -16,6 +16,12 @@ class Connection;
 using StatementObserver = std::function<void(const QString& sql, const QVariantList& values)>;
 void setStatementObserver(Connection& cn, StatementObserver observer);
 
+// Called with the words of every notice the server sends the connection's
+// session (tests that read what the server reports, such as the plans it
+// ran); an empty observer removes it.
+using NoticeObserver = std::function<void(const QString& message)>;
+void setNoticeObserver(Connection& cn, NoticeObserver observer);
+
 // Called before the connection makes work permanent: before a COMMIT, and
 // before a write outside a transaction. What it throws stops that work before
 // it is sent (the layer above raises there an error that must end the work

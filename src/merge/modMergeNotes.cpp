@@ -202,14 +202,15 @@ private:
 
     // The target's notes that are the highest remaining revision of their
     // document but still marked superseded become current, each with its change audit.
+    // The target's notes are found by the infant, and each one's document by
+    // its own index: the site's other notes are never read.
     void makeLatestRevisionsCurrent() {
         Recordset& stale = open(
             children,
-            QStringLiteral("select PatientNotes.* from PatientNotes join (select InfantNotes.InterfaceID, "
-                           "max(InfantNotes.Revision) as Rev from PatientNotes InfantNotes where InfantNotes.OrgID = $1 "
-                           "group by InfantNotes.InterfaceID) MaxRevNote on PatientNotes.InterfaceID = "
-                           "MaxRevNote.InterfaceID and PatientNotes.Revision = MaxRevNote.Rev where "
-                           "PatientNotes.OrgID = $1 and PatientNotes.Revised = 1 and PatientNotes.PatientID = $2"),
+            QStringLiteral("select PatientNotes.* from PatientNotes where PatientNotes.OrgID = $1 and "
+                           "PatientNotes.PatientID = $2 and PatientNotes.Revised = 1 and PatientNotes.Revision = "
+                           "(select max(InfantNotes.Revision) from PatientNotes InfantNotes where "
+                           "InfantNotes.InterfaceID = PatientNotes.InterfaceID and InfantNotes.OrgID = $1)"),
             {gOrgID, ctx.TargetPatientID});
         for (; !stale.eof(); stale.MoveNext()) {
             stale["Revised"] = 0;

@@ -146,6 +146,7 @@ const struct {
     {156, "step_checksums", "4124f57456217f1586d2f8dac4693d0afecf66e17a63650f9bc7572a48731894"},
     {159, "only_what_a_new_database_holds", "fef17e2cc7ef86d56a7e8fc4058de054e01983a7566e9e557660cd43d5ac83a0"},
     {163, "active_login_lock", "676b643df2bff773c2e25bd0c23b757e0d28e86762b394e4f766790cd790feba"},
+    {166, "list_and_catalogue_by_index", "735a0ceb02a388ddc4a4798adc3d5d83152957b56a6749f8a2cefaed6258247a"},
 };
 
 QByteArray checksum(const QByteArray& bytes) {

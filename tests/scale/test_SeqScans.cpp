@@ -1,7 +1,14 @@
 #include "core/RulesEvents.h"
+#include "core/StayLookups.h"
 #include "generate-unit/UnitGenerator.h"
 #include "inbound/LabTransferFixture.h"
 #include "data/ConnectionWatch.h"
+#include "data/DateTimes.h"
+#include "merge/MergeContext.h"
+#include "merge/modMergeRun.h"
+#include "merge/registerMerge.h"
+#include "records/InfantHospitalStay.h"
+#include "records/InfantHospitalStayErrors.h"
 #include "scale-workload/ScaleWorkload.h"
 
 #include <QJsonArray>
@@ -159,6 +166,61 @@ protected:
         for (const auto& child : children) walk(child.toObject(), type, large, found);
     }
 
+    // The catalogue's tables that hold more than 10,000 rows (pg_attribute),
+    // with their columns: they do not grow with the unit.
+    QHash<QString, QStringList> largeCatalogue() {
+        QHash<QString, QStringList> tables;
+        const PgResult r = cn().exec(QStringLiteral(
+            "select c.relname, array_to_string(array(select a.attname from pg_attribute a where a.attrelid = c.oid "
+            "and a.attnum > 0 and not a.attisdropped), ',') from pg_class c where c.relnamespace = "
+            "'pg_catalog'::regnamespace and c.relkind = 'r' and c.reltuples > $1"),
+            {kLargeRows});
+        for (int i = 0; i < r.rows(); ++i) tables.insert(r.text(i, 0), r.text(i, 1).split(u','));
+        return tables;
+    }
+
+    // Every plan the server runs for the operation, those of the statements its
+    // functions and triggers run included, as the server reports them to the
+    // session (auto_explain). With `asTheUnit`, the plans are made as for the
+    // unit's sizes (no read of a whole table where an index can find the rows,
+    // no join by hashing or merging); else as the database's own sizes make them.
+    std::vector<QJsonObject> serverPlans(const std::function<void()>& operation, bool asTheUnit) {
+        std::vector<QJsonObject> plans;
+        execute(QStringLiteral("load 'auto_explain'"));
+        execute(QStringLiteral("set auto_explain.log_min_duration = 0; set auto_explain.log_nested_statements = on; "
+                               "set auto_explain.log_format = json; set auto_explain.log_level = notice; "
+                               "set client_min_messages = notice"));
+        if (asTheUnit) execute(QStringLiteral("set enable_seqscan = off; set enable_hashjoin = off; set enable_mergejoin = off"));
+        // Plans the session kept (a trigger's, say) are made again under these settings.
+        execute(QStringLiteral("discard plans"));
+        setNoticeObserver(cn(), [&plans](const QString& words) {
+            const qsizetype at = words.indexOf(QLatin1String("plan:\n"));
+            if (at >= 0) plans.push_back(QJsonDocument::fromJson(words.mid(at + 6).toUtf8()).object());
+        });
+        operation();
+        setNoticeObserver(cn(), nullptr);
+        execute(QStringLiteral("set auto_explain.log_min_duration = -1; reset enable_seqscan; reset enable_hashjoin; "
+                               "reset enable_mergejoin; discard plans"));
+        return plans;
+    }
+
+    // What reads a large table or catalogue whole in the plans, with the statement.
+    // The largest key a key's drawing reads (dbo.NextKey, dbo.NextKeys) is the
+    // key drawing's own case.
+    QStringList unindexedReads(const std::vector<QJsonObject>& plans, const QHash<QString, QStringList>& large) {
+        static const QRegularExpression largestKey(QStringLiteral("^SELECT max\\(\\w+\\) FROM \\w+$"));
+        QStringList problems;
+        for (const QJsonObject& plan : plans) {
+            if (largestKey.match(plan[QStringLiteral("Query Text")].toString().trimmed()).hasMatch()) continue;
+            QStringList found;
+            walk(plan[QStringLiteral("Plan")].toObject(), QString(), large, found);
+            for (const QString& p : found)
+                problems << p + QStringLiteral(":\n    ") + plan[QStringLiteral("Query Text")].toString().simplified().left(400);
+        }
+        problems.removeDuplicates();
+        return problems;
+    }
+
     std::vector<Statement> mStatements;
     QHash<QString, QStringList> mIndexColumns;
 };
@@ -214,6 +276,102 @@ TEST_F(SeqScanTest, EveryPerPatientStatementOfTheDaysOperationsIsServedByAnIndex
     }
     execute(QStringLiteral("reset enable_seqscan; reset enable_hashjoin; reset enable_mergejoin"));
     EXPECT_GT(seen.size(), 50);
+    EXPECT_TRUE(problems.isEmpty()) << problems.join(u'\n').toStdString();
+}
+
+// The merge of two infants of the unit and Delete Admission, every statement
+// the server runs for them (the list's refresh at commit, the catalogue walk)
+// judged by the plans the server ran.
+TEST_F(SeqScanTest, TheMergeAndDeleteAdmissionReadNoLargeTableWhole) {
+    Connection& c = cn();
+    QHash<QString, QStringList> large = largeTables();
+    ASSERT_TRUE(large.contains(QStringLiteral("patientnotes")));
+    ASSERT_TRUE(large.contains(QStringLiteral("listadmittedstays")));
+    const QHash<QString, QStringList> catalogue = largeCatalogue();
+    ASSERT_TRUE(catalogue.contains(QStringLiteral("pg_attribute")));
+    for (auto it = catalogue.begin(); it != catalogue.end(); ++it) large.insert(it.key(), it.value());
+
+    // The catalogue walk as the catalogue's own sizes plan it: its size is the
+    // same on every unit.
+    const PgResult stay = c.exec(QStringLiteral("select PatientID, AdmitID from InfantAdmits where OrgID = 'ORG1' "
+                                                "order by AdmitID limit 1"));
+    ASSERT_EQ(stay.rows(), 1);
+    QStringList problems = unindexedReads(
+        serverPlans([&] {
+            c.exec(QStringLiteral("select dbo.TablesUnder('infantadmits', 'ORG1', $1, $2)"),
+                   {stay.value(0, 1), stay.value(0, 0)});
+            c.exec(QStringLiteral("select dbo.TablesUnder('infants', 'ORG1', $1)"), {stay.value(0, 0)});
+        }, false),
+        catalogue);
+
+    // The two infants with the most notes whose every stay has its department
+    // stays: the source becomes a second record of the target's infant, whose
+    // notes are all marked superseded.
+    const PgResult pair = c.exec(QStringLiteral(
+        "select a.PatientID from InfantAdmits a where a.OrgID = 'ORG1' group by a.PatientID "
+        "having bool_and(exists (select 1 from InfantDepartmentStays s where s.OrgID = a.OrgID and "
+        "s.AdmitID = a.AdmitID)) order by (select count(*) from PatientNotes n where n.OrgID = 'ORG1' and "
+        "n.PatientID = a.PatientID) desc, 1 limit 2"));
+    ASSERT_EQ(pair.rows(), 2);
+    MergeTargetPatientID = pair.value(0, 0).toInt();
+    MergeSourcePatientID = pair.value(1, 0).toInt();
+    execute(QStringLiteral("update InfantLiveBirths s set BirthDate = t.BirthDate, BirthTime = t.BirthTime, "
+                           "BirthWeight = t.BirthWeight from InfantLiveBirths t where s.OrgID = 'ORG1' and "
+                           "t.OrgID = 'ORG1' and s.PatientID = $1 and t.PatientID = $2"),
+            {MergeSourcePatientID, MergeTargetPatientID});
+    execute(QStringLiteral("update PatientNotes set Revised = 1 where OrgID = 'ORG1' and PatientID = $1"),
+            {MergeTargetPatientID});
+    // The merge record the run's report lines name.
+    execute(QStringLiteral("insert into MergeHistory (MergeHistoryID, OrgID, SourcePatientID, TargetPatientID) "
+                           "values (900001, 'ORG1', $1, $2)"),
+            {MergeSourcePatientID, MergeTargetPatientID});
+    CurrentMergeHistoryID = 900001;
+    registerMerge();
+    MergeContext ctx;
+    const std::vector<QJsonObject> merge = serverPlans([&] {
+        OpenMergeReportConnection();
+        MergeRunDateTime = makeDateTime(kUntil, QTime(9, 30));
+        ProcessMerge(ctx, QStringLiteral("merge"));
+    }, true);
+    // Why a run stopped is in its last report lines.
+    const QString lastLines = c.exec(QStringLiteral("select string_agg(m, ' / ') from (select TableName || ' ' || "
+                                                    "MergeMessage as m from MergeReportRecords order by "
+                                                    "MergeReportRecordID desc limit 5) r"))
+                                  .text(0, 0);
+    ASSERT_FALSE(ctx.MergeAborted) << gErrDescription.toStdString() << " " << lastLines.toStdString();
+    EXPECT_EQ(scalar(QStringLiteral("select count(*) from Infants where PatientID = $1"), {MergeSourcePatientID}).toInt(), 0);
+    const auto ran = [&merge](const char* words) {
+        return std::any_of(merge.begin(), merge.end(), [&](const QJsonObject& plan) {
+            return plan[QStringLiteral("Query Text")].toString().contains(QLatin1String(words), Qt::CaseInsensitive);
+        });
+    };
+    EXPECT_TRUE(ran("PatientNotes.Revised = 1"));
+    EXPECT_TRUE(ran("ListAdmittedPending"));
+    EXPECT_TRUE(ran("pg_attribute"));
+    problems << unindexedReads(merge, large);
+
+    // Delete Admission of a stay with nothing recorded against it.
+    const int infant = scalar(QStringLiteral("select max(PatientID) + 1 from Infants")).toInt();
+    const int admission = scalar(QStringLiteral("select max(AdmitID) + 1 from InfantAdmits")).toInt();
+    const QDate day = kUntil.addDays(-3);
+    execute(QStringLiteral("insert into Infants (OrgID, PatientID, LastName) values ('ORG1', $1, 'Delete')"), {infant});
+    execute(QStringLiteral("insert into InfantAdmits (OrgID, PatientID, AdmitID, AdmitDate, AdmitTime) values "
+                           "('ORG1', $1, $2, $3, $4)"),
+            {infant, admission, makeDateTime(day), timeOnZeroDate(QTime(12, 0))});
+    const std::vector<QJsonObject> deleted = serverPlans([&] {
+        InfantHospitalStay admit;
+        admit.setInfantID(infant);
+        gCurrentPatientID = infant;
+        admit.setAdmitID(admission);
+        admit.setAdmitDate(makeDateTime(day));
+        admit.setAdmitTime(timeOnZeroDate(QTime(12, 0)));
+        admit.HospitalAdmitDelete();
+    }, true);
+    EXPECT_EQ(scalar(QStringLiteral("select count(*) from InfantAdmits where AdmitID = $1"), {admission}).toInt(), 0)
+        << (gInfantHospitalStayErrors ? gInfantHospitalStayErrors->count() : 0);
+    problems << unindexedReads(deleted, large);
+
+    problems.removeDuplicates();
     EXPECT_TRUE(problems.isEmpty()) << problems.join(u'\n').toStdString();
 }
 
