@@ -447,12 +447,16 @@ int upgradeSchema(Connection& cn, const std::vector<SchemaStep>& steps, const st
         // column comes with a step), and so is each file known above that
         // an older build applied; what a step recorded for the steps an older
         // build applied is held to this build's files as well.
-        if (checksumsKept(cn)) {
+        if ((applied > 0 || !knownFiles.isEmpty()) && checksumsKept(cn)) {
             for (const auto& step : steps)
                 if (!done.contains(step.version))
                     cn.exec(QStringLiteral("update dbo.SchemaVersion set Checksum = $2 where Version = $1"),
                             {step.version, step.checksum});
-            for (auto it = knownFiles.cbegin(); it != knownFiles.cend(); ++it)
+            // A login that may not write the version table (nothing to apply) leaves them to the next upgrade.
+            const bool mayRecord =
+                !knownFiles.isEmpty() &&
+                cn.exec(QStringLiteral("select has_table_privilege('dbo.schemaversion', 'UPDATE')")).value(0, 0).toBool();
+            for (auto it = knownFiles.cbegin(); mayRecord && it != knownFiles.cend(); ++it)
                 cn.exec(QStringLiteral("update dbo.SchemaVersion set Checksum = $2 where Version = $1 "
                                        "and Checksum is null"),
                         {it.key(), it.value()});

@@ -572,7 +572,7 @@ void UntouchedSaves::saveEveryScreenUntouched(bool lineBreaks, bool moreDigits, 
     }
 }
 
-TEST_F(UntouchedSaves, AStoredRecordSavedWithoutAnEditChangesNoRowAndWritesNoAuditRowOfAChange) {
+TEST_F(UntouchedSaves, AStoredRecordSavedWithoutAnEditWritesNoRowStampsAndAuditRowsIncluded) {
     saveEveryScreenUntouched(false);
 }
 
