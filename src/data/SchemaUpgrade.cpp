@@ -350,11 +350,13 @@ QStringList uncheckedSteps(Connection& cn) {
 QString uncheckedStepsNote(Connection& cn) {
     const QStringList unchecked = uncheckedSteps(cn);
     if (unchecked.isEmpty()) return {};
-    return (unchecked.size() == 1 ? QStringLiteral("The step %1 is not checked on this database: which file of it ")
-                                  : QStringLiteral("The steps %1 are not checked on this database: which file of each "))
-               .arg(unchecked.join(QStringLiteral(", "))) +
-           QStringLiteral("it applied is not known (it was changed in place before steps were held to their files), so "
-                          "a change to it since is not told.");
+    const bool one = unchecked.size() == 1;
+    return QStringLiteral("The %1 %2 %3 not checked on this database: the file %4 it applied is not known to be the "
+                          "released one (changed in place before steps were held to their files), so a change to %5 "
+                          "since is not told.")
+        .arg(one ? QStringLiteral("step") : QStringLiteral("steps"), unchecked.join(QStringLiteral(", ")),
+             one ? QStringLiteral("is") : QStringLiteral("are"), one ? QStringLiteral("of it") : QStringLiteral("of each"),
+             one ? QStringLiteral("it") : QStringLiteral("them"));
 }
 
 int upgradeSchema(Connection& cn, const std::function<bool()>& waitForOther) {
