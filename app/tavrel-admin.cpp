@@ -312,6 +312,8 @@ int upgrade(const QCommandLineParser& args) {
     // Rows an older database held under no parent are kept, and named here.
     if (applied > 0)
         for (const QString& finding : upgradeFindings(cn, before)) out << finding << '\n';
+    // Said at every upgrade: a step whose applied file is not known is never held to this build's.
+    if (const QString unchecked = uncheckedStepsNote(cn); !unchecked.isEmpty()) out << unchecked << '\n';
     if (LoadDefaultLabNamesIfEmpty()) out << "Default lab translation rows loaded.\n";
     // Said at every upgrade until the zone is set: no upgrade guesses it.
     if (const QString notChosen = UnitTimeZoneNotChosen(cn); !notChosen.isEmpty()) out << notChosen << '\n';

@@ -17,7 +17,7 @@ fi
 
 PACKAGES=(
     build-essential clang cmake ninja-build ccache pkg-config
-    qt6-base-dev libqt6sql6-psql qt6-charts-dev libqt6svg6
+    qt6-base-dev qt6-charts-dev libqt6svg6
     libsodium-dev libgtest-dev libgmock-dev libbenchmark-dev
     postgresql postgresql-contrib libpq-dev
     libgl-dev fonts-dejavu-core xauth poppler-utils

@@ -14,6 +14,7 @@
 #include "data/Connection.h"
 #include "data/DE1.h"
 #include "data/DbErrorNumbers.h"
+#include "data/LostEdit.h"
 #include "data/Recordset.h"
 #include "data/RuntimeError.h"
 #include "data/VbText.h"
@@ -422,6 +423,15 @@ bool FrmThreeFieldsExtended::storePendingRow(bool closing) {
     const bool wasAdding = rs.EditMode() == adEditAdd;
     rs.SettleLostWrites();
     if (wasAdding && rs.EditMode() != adEditAdd) gFindMode.clear();
+    // A stored row given back what it holds is no change: nothing is
+    // checked, stamped, audited or written.
+    if (rs.EditMode() == adEditInProgress &&
+        EditHoldsStored(rs, {Tgrid1->column(kUpdatedByColumn).dataField, Tgrid1->column(kUpdatedOnColumn).dataField})) {
+        rs.CancelUpdate();
+        Tgrid1->clearChanges();
+        Tgrid1->refresh();
+        return true;
+    }
     bool cancel = false;
     rowCheck(cancel);
     if (cancel) return false;

@@ -1,4 +1,5 @@
 #pragma once
+#include <QStringList>
 
 namespace tavrel {
 
@@ -10,5 +11,10 @@ class Recordset;
 // True when it closed one: nothing is left to stamp, audit or write. A row
 // being added that is not stored stays new.
 bool SettleStoredEdit(Recordset& rs);
+
+// True when the edit open on the current row holds what is stored in every
+// column but those named (compared as the write compares them): saving it
+// would write nothing but those columns.
+bool EditHoldsStored(Recordset& rs, const QStringList& besides = {});
 
 } // namespace tavrel

@@ -1420,4 +1420,14 @@ bool SettleStoredEdit(Recordset& rs) {
     return true;
 }
 
+bool EditHoldsStored(Recordset& rs, const QStringList& besides) {
+    if (!rs.isOpen() || rs.bof() || rs.eof() || rs.EditMode() != adEditInProgress) return false;
+    for (int i = 0; i < rs.FieldCount(); ++i) {
+        const Field field = rs.field(i);
+        if (besides.contains(field.Name(), Qt::CaseInsensitive)) continue;
+        if (!sameValue(field.Value(), field.OriginalValue())) return false;
+    }
+    return true;
+}
+
 } // namespace tavrel

@@ -9,10 +9,12 @@
 #include <QCryptographicHash>
 #include <QDir>
 #include <QFile>
+#include <QHash>
 #include <QRegularExpression>
 #include <QScopeGuard>
 #include <QSet>
 #include <algorithm>
+#include <optional>
 #include <libpq-fe.h>
 
 namespace tavrel {
@@ -108,37 +110,109 @@ bool checksumsKept(Connection& cn) {
                .rows() > 0;
 }
 
-// A step whose file is not the one this database applied (by the checksum
-// recorded with its version) is told, and the upgrade goes no further. A
-// version recorded without a checksum (which file it applied is not known)
-// or without a file in this build is not compared.
-void refuseChangedSteps(Connection& cn) {
-    if (!checksumsKept(cn)) return;
-    const PgResult recorded =
-        cn.exec(QStringLiteral("select Version, Checksum from dbo.SchemaVersion where Checksum is not null"));
-    QStringList changed;
-    for (int i = 0; i < recorded.rows(); ++i) {
-        const int version = recorded.value(i, 0).toInt();
-        const auto step = std::find_if(schemaSteps().begin(), schemaSteps().end(),
-                                       [&](const SchemaStep& s) { return s.version == version; });
-        if (step != schemaSteps().end() && step->checksum != recorded.text(i, 1))
-            changed << QStringLiteral("%1_%2.sql").arg(version, 4, 10, QLatin1Char('0')).arg(step->name);
+QString stepFileName(const SchemaStep& step) {
+    return QStringLiteral("%1_%2.sql").arg(step.version, 4, 10, QLatin1Char('0')).arg(step.name);
+}
+
+const SchemaStep* stepOf(const std::vector<SchemaStep>& steps, int version) {
+    const auto step = std::find_if(steps.begin(), steps.end(), [&](const SchemaStep& s) { return s.version == version; });
+    return step == steps.end() ? nullptr : &*step;
+}
+
+// The step that records, for a database of an older build, the checksums of
+// the files main released for the steps it had applied: its list is the
+// knowledge of which file an older database applied.
+constexpr int kChecksumsStep = 156;
+
+QHash<int, QString> releasedChecksums(const std::vector<SchemaStep>& steps) {
+    static const QRegularExpression entry(QStringLiteral("\\(\\s*(\\d+)\\s*,\\s*'([0-9a-f]{64})'\\s*\\)"));
+    QHash<int, QString> released;
+    if (const SchemaStep* step = stepOf(steps, kChecksumsStep))
+        for (auto m = entry.globalMatch(step->sql); m.hasNext();) {
+            const auto found = m.next();
+            released.insert(found.captured(1).toInt(), found.captured(2));
+        }
+    return released;
+}
+
+// The reference steps 0121 and 0129 were changed in place on main. Step 0123
+// came and went with 0121's first file: a database that recorded 0123
+// applied that file, and one that did not applied 0121 and 0129 as released
+// (every build that held 0129 without 0123 held both released files). With
+// 0123 recorded, the 0129 a database applied is told by its keys until step
+// 0139 declares them again: the released files declare these (their count
+// and a digest of each key's table, name, parent, columns and deferral).
+constexpr const char* kReleasedReferenceKeys = "127|6d3d8890f01c7abbe16c22444daf57c0";
+
+QString referenceKeys(Connection& cn) {
+    const PgResult r = cn.exec(QStringLiteral(
+        "select count(*)::text || '|' || coalesce(md5(string_agg(format('%s %s %s %s %s %s', c.relname, k.conname, "
+        "p.relname, (select array_agg(a.attname order by n.o) from unnest(k.conkey) with ordinality n(attnum, o) "
+        "join pg_attribute a on a.attrelid = k.conrelid and a.attnum = n.attnum), (select array_agg(a.attname order "
+        "by n.o) from unnest(k.confkey) with ordinality n(attnum, o) join pg_attribute a on a.attrelid = k.confrelid "
+        "and a.attnum = n.attnum), k.condeferrable), E'\\n' order by c.relname, k.conname)), '') "
+        "from pg_constraint k join pg_class c on c.oid = k.conrelid join pg_class p on p.oid = k.confrelid "
+        "join pg_namespace s on s.oid = c.relnamespace "
+        "where k.contype = 'f' and s.nspname = 'public' and k.conname like '%\\_ref'"));
+    return r.text(0, 0);
+}
+
+// For each version the database recorded without a checksum, the checksum of
+// the file it applied, where that file is known: the one main released, as
+// step 0156 holds them, but for 0121 and 0129 by the rules above.
+QHash<int, QString> knownAppliedChecksums(Connection& cn, const std::vector<SchemaStep>& steps, const QSet<int>& done) {
+    QHash<int, QString> known;
+    const QHash<int, QString> released = releasedChecksums(steps);
+    const PgResult open = cn.exec(checksumsKept(cn)
+                                      ? QStringLiteral("select Version from dbo.SchemaVersion where Checksum is null")
+                                      : QStringLiteral("select Version from dbo.SchemaVersion"));
+    std::optional<bool> releasedKeys;
+    for (int i = 0; i < open.rows(); ++i) {
+        const int version = open.value(i, 0).toInt();
+        const auto file = released.find(version);
+        if (file == released.end()) continue;
+        if ((version == 121 || version == 129) && done.contains(123)) {
+            if (version == 121 || done.contains(139)) continue;
+            if (!releasedKeys) releasedKeys = referenceKeys(cn) == QLatin1String(kReleasedReferenceKeys);
+            if (!*releasedKeys) continue;
+        }
+        known.insert(version, *file);
     }
+    return known;
+}
+
+// A step whose file is not the one this database applied (by the checksum
+// recorded with its version, or known as above) is told, and the upgrade goes
+// no further. A version whose file is not known, or that has no file in this
+// build, is not compared. `ran` says what the upgrade did before it looked,
+// empty when it did nothing yet.
+void refuseChangedSteps(Connection& cn, const std::vector<SchemaStep>& steps, const QHash<int, QString>& known,
+                        const QString& ran = {}) {
+    QHash<int, QString> applied = known;
+    if (checksumsKept(cn)) {
+        const PgResult recorded =
+            cn.exec(QStringLiteral("select Version, Checksum from dbo.SchemaVersion where Checksum is not null"));
+        for (int i = 0; i < recorded.rows(); ++i) applied.insert(recorded.value(i, 0).toInt(), recorded.text(i, 1));
+    }
+    QStringList changed;
+    for (auto it = applied.cbegin(); it != applied.cend(); ++it)
+        if (const SchemaStep* step = stepOf(steps, it.key()); step && step->checksum != it.value())
+            changed << stepFileName(*step);
     if (changed.isEmpty()) return;
     std::sort(changed.begin(), changed.end());
     const QString which = changed.size() == 1
                               ? QStringLiteral("the step %1 of this build is not the one")
                               : QStringLiteral("the steps %1 of this build are not the ones");
     throw RuntimeError(err::InvalidProcedureCall,
-                       QStringLiteral("The database upgrade was not started: ") +
+                       (ran.isEmpty() ? QStringLiteral("The database upgrade was not started: ") : ran) +
                            which.arg(changed.join(QStringLiteral(", "))) +
                            QStringLiteral(" this database applied.  A step once applied is never edited; upgrade "
                                           "with a build whose step files are as released."),
                        kUpgradeSource);
 }
 
-bool stepsPending(const QSet<int>& done) {
-    return std::any_of(schemaSteps().begin(), schemaSteps().end(),
+bool stepsPending(const std::vector<SchemaStep>& steps, const QSet<int>& done) {
+    return std::any_of(steps.begin(), steps.end(),
                        [&](const SchemaStep& step) { return !done.contains(step.version); });
 }
 
@@ -392,7 +466,34 @@ QString programLoginOf(Connection& cn) {
 
 int schemaUpgradeCount() { return upgradeCounter(); }
 
+QStringList uncheckedSteps(Connection& cn) {
+    QStringList unchecked;
+    if (cn.exec(QStringLiteral("select 1 ") + QLatin1String(kVersionTableRow)).rows() == 0 || !checksumsKept(cn))
+        return unchecked;
+    const PgResult open =
+        cn.exec(QStringLiteral("select Version from dbo.SchemaVersion where Checksum is null order by Version"));
+    for (int i = 0; i < open.rows(); ++i)
+        if (const SchemaStep* step = stepOf(schemaSteps(), open.value(i, 0).toInt())) unchecked << stepFileName(*step);
+    return unchecked;
+}
+
+QString uncheckedStepsNote(Connection& cn) {
+    const QStringList unchecked = uncheckedSteps(cn);
+    if (unchecked.isEmpty()) return {};
+    const bool one = unchecked.size() == 1;
+    return QStringLiteral("The %1 %2 %3 not checked on this database: the file %4 it applied is not known to be the "
+                          "released one (changed in place before steps were held to their files), so a change to %5 "
+                          "since is not told.")
+        .arg(one ? QStringLiteral("step") : QStringLiteral("steps"), unchecked.join(QStringLiteral(", ")),
+             one ? QStringLiteral("is") : QStringLiteral("are"), one ? QStringLiteral("of it") : QStringLiteral("of each"),
+             one ? QStringLiteral("it") : QStringLiteral("them"));
+}
+
 int upgradeSchema(Connection& cn, const std::function<bool()>& waitForOther) {
+    return upgradeSchema(cn, schemaSteps(), waitForOther);
+}
+
+int upgradeSchema(Connection& cn, const std::vector<SchemaStep>& steps, const std::function<bool()>& waitForOther) {
     // A login that may act for the program's (a superuser) runs no step in its
     // own session: the steps, and whatever of the program's login they call,
     // run in a session of that login's own.
@@ -415,7 +516,7 @@ int upgradeSchema(Connection& cn, const std::function<bool()>& waitForOther) {
         params.catalogueOnly = false;
         Connection own;
         openProgramLoginSession(own, params, QStringLiteral("tavrel-admin upgrade"));
-        return upgradeSchema(own, waitForOther);
+        return upgradeSchema(own, steps, waitForOther);
     }
     const bool ownTransaction = !cn.inTransaction();
     // A large database may take a while: no statement limit, and no bound on
@@ -441,7 +542,7 @@ int upgradeSchema(Connection& cn, const std::function<bool()>& waitForOther) {
             "from pg_class c join pg_namespace n on n.oid = c.relnamespace "
             "where n.nspname = 'dbo' and c.relname = 'schemaversion'");
         const PgResult before = cn.exec(versionTable);
-        if (before.rows() > 0 && (!before.value(0, 0).toBool() || stepsPending(recordedVersions(cn))))
+        if (before.rows() > 0 && (!before.value(0, 0).toBool() || stepsPending(steps, recordedVersions(cn))))
             programLogin(cn);
         // Another workstation's upgrade may take long: whether to wait for it is the user's.
         if (!cn.exec(QStringLiteral("select pg_try_advisory_xact_lock(7366322)")).value(0, 0).toBool()) {
@@ -457,29 +558,52 @@ int upgradeSchema(Connection& cn, const std::function<bool()>& waitForOther) {
         // under a lower number is applied too.
         const bool known = cn.exec(versionTable).rows() > 0;
         const QSet<int> done = known ? recordedVersions(cn) : QSet<int>();
-        if (known) refuseChangedSteps(cn);
-        const bool pending = stepsPending(done);
+        // Every file this database applied that can be known is held to this
+        // build's before any step runs.
+        const QHash<int, QString> knownFiles = known ? knownAppliedChecksums(cn, steps, done) : QHash<int, QString>();
+        if (known) refuseChangedSteps(cn, steps, knownFiles);
+        const bool pending = stepsPending(steps, done);
         if (known && pending) refuseProgramObjectsOfOthers(cn, programLogin(cn));
         cn.exec(QStringLiteral("CREATE SCHEMA IF NOT EXISTS dbo; "
                                "CREATE TABLE IF NOT EXISTS dbo.SchemaVersion (Version integer PRIMARY KEY, "
                                "Name text NOT NULL, AppliedOn timestamp NOT NULL DEFAULT localtimestamp)"));
         int applied = 0;
-        for (const auto& step : schemaSteps()) {
+        QStringList ran;
+        for (const auto& step : steps) {
             if (done.contains(step.version)) continue;
             cn.exec(step.sql);
             cn.exec(QStringLiteral("insert into dbo.SchemaVersion (Version, Name) values ($1, $2)"),
                     {step.version, step.name});
+            ran << stepFileName(step).left(4);
             ++applied;
         }
         // Each step applied now is recorded with its file's checksum (the
-        // column comes with a step), and what a step recorded for the steps
-        // an older build applied is held to this build's files as well.
-        if (applied > 0 && checksumsKept(cn)) {
-            for (const auto& step : schemaSteps())
+        // column comes with a step), and so is each file known above that
+        // an older build applied; what a step recorded for the steps an older
+        // build applied is held to this build's files as well.
+        if ((applied > 0 || !knownFiles.isEmpty()) && checksumsKept(cn)) {
+            for (const auto& step : steps)
                 if (!done.contains(step.version))
                     cn.exec(QStringLiteral("update dbo.SchemaVersion set Checksum = $2 where Version = $1"),
                             {step.version, step.checksum});
-            refuseChangedSteps(cn);
+            // A login that may not write the version table (nothing to apply) leaves them to the next upgrade.
+            const bool mayRecord =
+                !knownFiles.isEmpty() &&
+                cn.exec(QStringLiteral("select has_table_privilege('dbo.schemaversion', 'UPDATE')")).value(0, 0).toBool();
+            for (auto it = knownFiles.cbegin(); mayRecord && it != knownFiles.cend(); ++it)
+                cn.exec(QStringLiteral("update dbo.SchemaVersion set Checksum = $2 where Version = $1 "
+                                       "and Checksum is null"),
+                        {it.key(), it.value()});
+            if (applied > 0) {
+                const QString them = applied == 1 ? QStringLiteral("it") : QStringLiteral("them");
+                refuseChangedSteps(cn, steps, {},
+                                   QStringLiteral("The database upgrade applied %1 and %2: ")
+                                       .arg(applied == 1 ? QStringLiteral("the step ") + ran.first()
+                                                         : QStringLiteral("the steps %1 to %2").arg(ran.first(), ran.last()),
+                                            ownTransaction ? QStringLiteral("rolled %1 back").arg(them)
+                                                           : QStringLiteral("leaves %1 to the transaction it was given "
+                                                                            "to roll back").arg(them)));
+            }
         }
         // Tables and views a step made or replaced get the report readers' site fence.
         if (applied > 0 &&

@@ -35,6 +35,16 @@ int appliedSchemaVersion(Connection& cn);
 // for it (as long as it takes); false raises that the upgrade was not started.
 // Without it the upgrade waits.
 int upgradeSchema(Connection& cn, const std::function<bool()>& waitForOther = {});
+// The same with the given step files in place of this build's (as another
+// checkout of the folder holds them).
+int upgradeSchema(Connection& cn, const std::vector<SchemaStep>& steps, const std::function<bool()>& waitForOther = {});
+
+// The steps this database applied whose file is not known (no checksum
+// recorded, none can be told), as their file names; empty when every step
+// it applied is checked.
+QStringList uncheckedSteps(Connection& cn);
+// The sentence that names them, to be shown with the upgrade's findings; empty when none.
+QString uncheckedStepsNote(Connection& cn);
 
 // What the steps after sinceVersion found that the person upgrading should
 // read (rows kept under no parent, ...), in the order found; empty when none.

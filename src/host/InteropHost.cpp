@@ -292,7 +292,10 @@ bool InteropHost::UpdateDatabase(std::int16_t) {
                           vbYesNo | vbQuestion, QStringLiteral("Database Upgrade")) == vbYes;
         });
         // Read only when a step ran: a start with nothing to tell reads nothing.
-        if (applied > 0) s.updateFindings = upgradeFindings(cn, before);
+        if (applied > 0) {
+            s.updateFindings = upgradeFindings(cn, before);
+            if (const QString unchecked = uncheckedStepsNote(cn); !unchecked.isEmpty()) s.updateFindings << unchecked;
+        }
         cn.Close();
         // The run's clock was chosen from the settings as they stood before the
         // steps: chosen again, so that a zone a step took back is never used.

@@ -18,6 +18,7 @@
 #include <QProcess>
 #include <QRegularExpression>
 #include <QSet>
+#include <QTemporaryDir>
 #include <algorithm>
 #include <gtest/gtest.h>
 
@@ -197,6 +198,11 @@ protected:
             if (step.version == version) return step.sql;
         return {};
     }
+    static QString currentChecksum(int version) {
+        for (const auto& step : schemaSteps())
+            if (step.version == version) return step.checksum;
+        return {};
+    }
     // The program's schemas as a list of entries: the declared keys (with
     // their deferral), indexes, triggers, routines (owner, security definer,
     // settings such as search_path, body), the key sequences, row policies
@@ -254,6 +260,28 @@ protected:
             if (!upgraded.contains(e)) out << QStringLiteral("only new: ") + e;
         return out;
     }
+    // This build's steps with one byte of the step's file changed.
+    static std::vector<SchemaStep> stepsWithOneByteChanged(int version) {
+        std::vector<SchemaStep> steps = schemaSteps();
+        for (SchemaStep& step : steps)
+            if (step.version == version) {
+                QByteArray bytes = step.sql.toUtf8();
+                bytes[bytes.size() / 2] = char(bytes[bytes.size() / 2] ^ 0x20);
+                step.sql = QString::fromUtf8(bytes);
+                step.checksum = QString::fromLatin1(checksum(bytes));
+            }
+        return steps;
+    }
+    // A released step file as an earlier build of main held it.
+    static void applyReleasedFile(Connection& db, const char* file) {
+        QFile f(QDir(test::releasedStepsDir()).filePath(QString::fromLatin1(file) + QStringLiteral(".sql")));
+        ASSERT_TRUE(f.open(QIODevice::ReadOnly)) << file;
+        const QString base = QString::fromLatin1(file).section(u'@', 0, 0);
+        applyStep(db, base.left(4).toInt(), base.mid(5), QString::fromUtf8(f.readAll()));
+    }
+    static QString recordedChecksum(Connection& db, int version) {
+        return db.exec(QStringLiteral("select Checksum from dbo.SchemaVersion where Version = $1"), {version}).text(0, 0);
+    }
     static int count(Connection& db, const QString& sql, const QVariantList& values = {}) {
         return db.exec(sql, values).value(0, 0).toInt();
     }
@@ -302,24 +330,30 @@ TEST_F(OneSchemaTest, ADatabaseOfEveryBuildReachesTheSchemaOfANewOne) {
     auto made = emptyDatabase("new");
     upgradeSchema(*made);
     const QStringList fresh = catalogue(*made);
+    const QString first = QStringLiteral("0121_references.sql");
+    const QString both = QStringLiteral("0121_references.sql 0129_references_of_the_chart.sql");
     const struct {
         const char* builds;
         std::vector<const char*> files;
+        QString unchecked;   // the steps whose applied file is not known
+        bool todays0129 = false;
     } builds[] = {
-        // 0129 not yet, or (b801a68) as today: the upgrade applies today's.
-        {"84f8a49, b801a68", {"0121_references@5cca49f", "0123_references_deferrable@5cca49f"}},
+        // 0129 not yet: the upgrade applies today's.
+        {"84f8a49", {"0121_references@5cca49f", "0123_references_deferrable@5cca49f"}, first},
+        // 0129 as today's, with 0121's first file: told by its keys.
+        {"b801a68", {"0121_references@5cca49f", "0123_references_deferrable@5cca49f"}, first, true},
         {"e610c5a",
-         {"0121_references@5cca49f", "0123_references_deferrable@5cca49f", "0129_references_of_the_chart@e610c5a"}},
+         {"0121_references@5cca49f", "0123_references_deferrable@5cca49f", "0129_references_of_the_chart@e610c5a"}, both},
         {"c59309a",
-         {"0121_references@5cca49f", "0123_references_deferrable@5cca49f", "0129_references_of_the_chart@c59309a"}},
+         {"0121_references@5cca49f", "0123_references_deferrable@5cca49f", "0129_references_of_the_chart@c59309a"}, both},
         {"9405f9d",
-         {"0121_references@5cca49f", "0123_references_deferrable@5cca49f", "0129_references_of_the_chart@f414c15"}},
+         {"0121_references@5cca49f", "0123_references_deferrable@5cca49f", "0129_references_of_the_chart@f414c15"}, both},
         {"1aa6806",
-         {"0121_references@5cca49f", "0123_references_deferrable@5cca49f", "0129_references_of_the_chart@3ba58ab"}},
+         {"0121_references@5cca49f", "0123_references_deferrable@5cca49f", "0129_references_of_the_chart@3ba58ab"}, both},
         {"8e8f7c5",
-         {"0121_references@5cca49f", "0123_references_deferrable@5cca49f", "0129_references_of_the_chart@41cb501"}},
+         {"0121_references@5cca49f", "0123_references_deferrable@5cca49f", "0129_references_of_the_chart@41cb501"}, both},
         {"ada2fa3",
-         {"0121_references@5cca49f", "0123_references_deferrable@5cca49f", "0129_references_of_the_chart@a9b9d9c"}},
+         {"0121_references@5cca49f", "0123_references_deferrable@5cca49f", "0129_references_of_the_chart@a9b9d9c"}, both},
     };
     int built = 0;
     for (const auto& b : builds) {
@@ -332,14 +366,10 @@ TEST_F(OneSchemaTest, ADatabaseOfEveryBuildReachesTheSchemaOfANewOne) {
             "insert into InfantAdmits (OrgID, AdmitID, PatientID) values ('A1', 1, 1); "
             "insert into Bili (OrgID, PatientID, AdmitID, DataDate, DataTime) "
             "values ('A1', 1, 0, '2026-01-02', '1899-12-30 08:00')"));
-        for (const char* file : b.files) {
-            QFile f(QDir(test::releasedStepsDir()).filePath(QString::fromLatin1(file) + QStringLiteral(".sql")));
-            ASSERT_TRUE(f.open(QIODevice::ReadOnly)) << file;
-            const QString base = QString::fromLatin1(file).section(u'@', 0, 0);
-            applyStep(*db, base.left(4).toInt(), base.mid(5), QString::fromUtf8(f.readAll()));
-        }
+        for (const char* file : b.files) applyReleasedFile(*db, file);
         for (const int version : {122, 125, 126, 127, 128})
             applyStep(*db, version, QStringLiteral("released"), currentStep(version));
+        if (b.todays0129) applyStep(*db, 129, QStringLiteral("references_of_the_chart"), currentStep(129));
         upgradeSchema(*db);
         const QStringList differ = differences(catalogue(*db), fresh);
         EXPECT_TRUE(differ.isEmpty()) << differ.join(u'\n').toStdString();
@@ -347,6 +377,10 @@ TEST_F(OneSchemaTest, ADatabaseOfEveryBuildReachesTheSchemaOfANewOne) {
         // The merge's row of no stay is stored again.
         db->exec(QStringLiteral("insert into Bili (OrgID, PatientID, AdmitID, DataDate, DataTime) "
                                 "values ('A1', 1, 0, '2026-01-03', '1899-12-30 08:00')"));
+        // A step whose applied file is not known is named; every other is held to its file.
+        EXPECT_EQ(uncheckedSteps(*db).join(u' '), b.unchecked);
+        EXPECT_TRUE(uncheckedStepsNote(*db).contains(b.unchecked.section(u' ', -1))) << uncheckedStepsNote(*db).toStdString();
+        if (b.todays0129) EXPECT_EQ(recordedChecksum(*db, 129), currentChecksum(129));
     }
     for (const int last : {119, 141}) {
         SCOPED_TRACE(last);
@@ -516,12 +550,9 @@ TEST_F(OneSchemaTest, AStepFileChangedSinceADatabaseAppliedItIsToldBeforeAnyStep
     auto db = emptyDatabase("told");
     test::applyStepsUpTo(*db, 141);
     upgradeSchema(*db);
-    // Steps 0121 and 0129, changed in place before 0130 came, applied before it: which file is not known.
-    for (const auto& step : schemaSteps())
-        EXPECT_EQ(db->exec(QStringLiteral("select Checksum from dbo.SchemaVersion where Version = $1"), {step.version})
-                      .text(0, 0),
-                  step.version == 121 || step.version == 129 ? QString() : step.checksum)
-            << step.version;
+    // Steps 0121 and 0129 too, changed in place before 0130 came: applied without 0123, as released.
+    for (const auto& step : schemaSteps()) EXPECT_EQ(recordedChecksum(*db, step.version), step.checksum) << step.version;
+    EXPECT_EQ(uncheckedSteps(*db), QStringList());
 
     // As if step 0139's file had one byte changed since the database applied it.
     QByteArray changed = currentStep(139).toUtf8();
@@ -543,6 +574,108 @@ TEST_F(OneSchemaTest, AStepFileChangedSinceADatabaseAppliedItIsToldBeforeAnyStep
     EXPECT_NE(tool.exitCode(), 0);
     EXPECT_TRUE(output.contains(QStringLiteral("0139_references_as_declared.sql"))) << output.toStdString();
     EXPECT_EQ(count(*db, QStringLiteral("select count(*) from dbo.SchemaVersion where Version = 1")), 0);
+}
+
+// A database of the builds between the last change of steps 0121 and 0129
+// and step 0130 (c473503's files are today's): a build whose 0121 differs by
+// one byte is told before any step runs, on a database not yet at step 0156
+// and on one that an earlier upgrade left without 0121's checksum; today's
+// build records both checksums. A step that records an older file's checksum
+// while the upgrade runs is told as applied and rolled back.
+TEST_F(OneSchemaTest, AChangedReleasedStepIsToldOnADatabaseThatAppliedItBeforeItsChecksumWasKept) {
+    const std::vector<SchemaStep> changed = stepsWithOneByteChanged(121);
+    for (const bool checksumLeftOut : {false, true}) {
+        SCOPED_TRACE(checksumLeftOut);
+        auto db = emptyDatabase(checksumLeftOut ? "c473503_upgraded" : "c473503");
+        test::applyStepsUpTo(*db, 129);
+        if (checksumLeftOut) {
+            upgradeSchema(*db);
+            db->exec(QStringLiteral("update dbo.SchemaVersion set Checksum = null where Version in (121, 129)"));
+        }
+        const int before = count(*db, QStringLiteral("select max(Version) from dbo.SchemaVersion"));
+        const QString told = test::raisedError([&] { upgradeSchema(*db, changed); }).description();
+        EXPECT_TRUE(told.startsWith(QStringLiteral("The database upgrade was not started: the step "
+                                                   "0121_references.sql of this build is not the one")))
+            << told.toStdString();
+        EXPECT_EQ(count(*db, QStringLiteral("select max(Version) from dbo.SchemaVersion")), before);
+        if (checksumLeftOut) EXPECT_EQ(recordedChecksum(*db, 121), QString());
+
+        upgradeSchema(*db);
+        EXPECT_EQ(recordedChecksum(*db, 121), currentChecksum(121));
+        EXPECT_EQ(recordedChecksum(*db, 129), currentChecksum(129));
+        EXPECT_EQ(uncheckedSteps(*db), QStringList());
+        EXPECT_EQ(uncheckedStepsNote(*db), QString());
+    }
+
+    auto db = emptyDatabase("recorded_while_running");
+    test::applyStepsUpTo(*db, 129);
+    std::vector<SchemaStep> steps = schemaSteps();
+    for (SchemaStep& step : steps)
+        if (step.version == 156)
+            step.sql += QStringLiteral("\nupdate dbo.SchemaVersion set Checksum = md5('an older file') where Version = 5;\n");
+    const QString told = test::raisedError([&] { upgradeSchema(*db, steps); }).description();
+    EXPECT_TRUE(told.startsWith(QStringLiteral("The database upgrade applied the steps 0130 to %1 and rolled them back: "
+                                               "the step 0005_")
+                                    .arg(steps.back().version, 4, 10, QLatin1Char('0'))))
+        << told.toStdString();
+    EXPECT_EQ(count(*db, QStringLiteral("select max(Version) from dbo.SchemaVersion")), 129);
+    EXPECT_EQ(count(*db, QStringLiteral("select count(*) from pg_attribute where attrelid = 'dbo.schemaversion'::regclass "
+                                        "and attname = 'checksum'")),
+              0);
+}
+
+// The step files as a checkout that turns line ends (Git's autocrlf, CRLF)
+// makes them: byte for byte the files of the folder, so that a build of that
+// checkout upgrades a database whose steps came from LF files.
+TEST_F(OneSchemaTest, ACheckoutWithCrlfLineEndsUpgradesADatabaseOfLfSteps) {
+    QTemporaryDir work;
+    ASSERT_TRUE(work.isValid());
+    const QString source = QDir(test::stepsDir()).absoluteFilePath(QStringLiteral(".."));
+    const auto git = [&](const QString& in, const QStringList& args) {
+        QProcess p;
+        p.setWorkingDirectory(in);
+        p.start(QStringLiteral("git"), QStringList{QStringLiteral("-c"), QStringLiteral("user.name=walk"),
+                                                   QStringLiteral("-c"), QStringLiteral("user.email=walk@localhost"),
+                                                   QStringLiteral("-c"), QStringLiteral("core.autocrlf=false")} +
+                                           args);
+        EXPECT_TRUE(p.waitForFinished(60000));
+        EXPECT_EQ(p.exitCode(), 0) << args.join(u' ').toStdString() << ": " << p.readAllStandardError().toStdString();
+    };
+    // The repository's attributes and step files, committed as they stand.
+    const QString origin = work.filePath(QStringLiteral("origin"));
+    ASSERT_TRUE(QDir().mkpath(origin + QStringLiteral("/schema")));
+    ASSERT_TRUE(QFile::copy(source + QStringLiteral("/.gitattributes"), origin + QStringLiteral("/.gitattributes")));
+    const QDir folder(test::stepsDir());
+    for (const QString& file : folder.entryList(QDir::Files, QDir::Name))
+        ASSERT_TRUE(QFile::copy(folder.filePath(file), origin + QStringLiteral("/schema/") + file));
+    {
+        QFile text(origin + QStringLiteral("/notes.txt"));
+        ASSERT_TRUE(text.open(QIODevice::WriteOnly));
+        text.write("two\nlines\n");
+    }
+    git(origin, {QStringLiteral("init"), QStringLiteral("-q")});
+    git(origin, {QStringLiteral("add"), QStringLiteral(".")});
+    git(origin, {QStringLiteral("commit"), QStringLiteral("-q"), QStringLiteral("-m"), QStringLiteral("steps")});
+    git(work.path(), {QStringLiteral("-c"), QStringLiteral("core.autocrlf=true"), QStringLiteral("-c"),
+                      QStringLiteral("core.eol=crlf"), QStringLiteral("clone"), QStringLiteral("-q"), origin,
+                      QStringLiteral("crlf")});
+    // A text file beside them is turned: the checkout does turn line ends.
+    EXPECT_EQ(fileBytes(work.filePath(QStringLiteral("crlf/notes.txt"))), QByteArray("two\r\nlines\r\n"));
+    const QDir checkout(work.filePath(QStringLiteral("crlf/schema")));
+    std::vector<SchemaStep> steps;
+    static const QRegularExpression pattern(QStringLiteral("^(\\d{4})_(\\w+)\\.sql$"));
+    for (const QString& file : checkout.entryList(QDir::Files, QDir::Name)) {
+        const QByteArray bytes = fileBytes(checkout.filePath(file));
+        EXPECT_EQ(unheld(file, bytes), QString());
+        const auto m = pattern.match(file);
+        steps.push_back({m.captured(1).toInt(), m.captured(2), QString::fromUtf8(bytes), QString::fromLatin1(checksum(bytes))});
+    }
+    ASSERT_EQ(steps.size(), schemaSteps().size());
+
+    auto db = emptyDatabase("lf");
+    test::applyStepsUpTo(*db, 141);
+    EXPECT_GT(upgradeSchema(*db, steps), 0);
+    for (const auto& step : schemaSteps()) EXPECT_EQ(recordedChecksum(*db, step.version), step.checksum) << step.version;
 }
 
 // An older database keeping topics and data points under no parent (the

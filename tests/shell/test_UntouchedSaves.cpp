@@ -1,7 +1,8 @@
 // Every screen that saves a record, opened on a stored record of a generated
-// unit and saved without an edit: no row of the database changes (stamps of
-// who saved and when aside) and no audit row of a change is written.
+// unit and saved without an edit: no row of the database is written, stamps
+// of who saved and when and audit rows included.
 #include "ProgramScreens.h"
+#include "WrittenTables.h"
 
 #include "codes/FrmThreeFieldsExtended.h"
 #include "codes/frmCodeMaintenance.h"
@@ -60,24 +61,6 @@ namespace {
 
 using test::scriptedUi;
 
-const QString kMu = QString(QChar(0x00B5));
-
-// Columns that only say who saved and when.
-bool isStamp(const QString& column) {
-    const QString c = column.trimmed().toLower();
-    return c == QLatin1String("updatedby") || c == QLatin1String("updatedon");
-}
-
-// An audit row whose listed changes are all stamps records no change.
-bool stampOnly(const QString& type, const QString& changes) {
-    if (type != QLatin1String("Chg")) return false;
-    const QStringList parts = changes.split(kMu);
-    if (parts.size() < 3) return false;
-    for (int i = 0; i + 2 < parts.size(); i += 3)
-        if (!isStamp(parts.at(i))) return false;
-    return true;
-}
-
 class UntouchedSaves : public test::DbTest {
 protected:
     void SetUp() override {
@@ -106,20 +89,6 @@ protected:
         registerProgramScreens();
         scriptedUi().reset();
         mWatcher = otherWorkstation();
-        mWatcher->exec(QStringLiteral(R"(
-create function pg_temp.digests() returns table (t text, n bigint, d text) language plpgsql as $$
-declare r record;
-begin
-  for r in select c.oid::regclass::text as name from pg_class c join pg_namespace s on s.oid = c.relnamespace
-           where c.relkind in ('r', 'p') and s.nspname not in ('pg_catalog', 'information_schema')
-             and s.nspname not like 'pg\_%' and c.relname not in ('audittrail', 'savemarks') loop
-    t := r.name;
-    execute format('select count(*), coalesce(md5(string_agg(j, E''\n'' order by j)), '''') from '
-                   '(select (to_jsonb(x) - ''updatedby'' - ''updatedon'')::text as j from %s x) s', r.name)
-      into n, d;
-    return next;
-  end loop;
-end $$)"));
     }
     void TearDown() override {
         if (!gErrDescription.isEmpty())
@@ -133,17 +102,10 @@ end $$)"));
         DbTest::TearDown();
     }
 
-    // Every table's rows as another workstation reads them, stamps aside.
-    std::map<QString, QString> digests() {
-        std::map<QString, QString> all;
-        const PgResult r = mWatcher->exec(QStringLiteral("select t, n, d from pg_temp.digests()"));
-        for (int i = 0; i < r.rows(); ++i) all[r.text(i, 0)] = r.text(i, 1) + u' ' + r.text(i, 2);
-        return all;
-    }
     qint64 lastAudit() {
         return mWatcher->exec(QStringLiteral("select coalesce(max(MyKey), 0) from AuditTrail")).value(0, 0).toLongLong();
     }
-    // Audit rows written after the key that record a change.
+    // Audit rows written after the key.
     QStringList auditsSince(qint64 key) {
         QStringList rows;
         const PgResult r = mWatcher->exec(QStringLiteral("select TableName, UpdateType, coalesce(TableKey, ''), "
@@ -151,8 +113,7 @@ end $$)"));
                                                          "order by MyKey"),
                                           {key});
         for (int i = 0; i < r.rows(); ++i)
-            if (!stampOnly(r.text(i, 1), r.text(i, 3)))
-                rows << r.text(i, 0) + u'|' + r.text(i, 1) + u'|' + r.text(i, 2) + u'|' + r.text(i, 3);
+            rows << r.text(i, 0) + u'|' + r.text(i, 1) + u'|' + r.text(i, 2) + u'|' + r.text(i, 3);
         return rows;
     }
 
@@ -587,20 +548,16 @@ void UntouchedSaves::saveEveryScreenUntouched(bool lineBreaks, bool moreDigits, 
                                          [](QDialog& s) { press(s, "cmdDischarge"); });
          }},
     };
+    // Every row written from now on is noted, whatever session writes it.
+    test::noteEveryWrite(cn());
     for (const auto& c : cases) {
         SCOPED_TRACE(c.screen);
         scriptedUi().reset();
         gErrDescription.clear();
-        const auto before = digests();
+        test::writtenTables(cn());
         const qint64 audit = lastAudit();
         EXPECT_TRUE(c.save()) << "the screen was not reached";
-        const auto after = digests();
-        QStringList changed;
-        for (const auto& [table, digest] : after) {
-            const auto was = before.find(table);
-            if (was == before.end() || was->second != digest) changed << table;
-        }
-        EXPECT_EQ(changed.join(u' ').toStdString(), "") << "rows changed";
+        EXPECT_EQ(test::writtenTables(cn()).join(u' ').toStdString(), "") << "rows written";
         EXPECT_EQ(auditsSince(audit).join(u'\n').toStdString(), "");
         QStringList shown;
         for (const auto& m : scriptedUi().messages) shown << m.text;
@@ -615,7 +572,7 @@ void UntouchedSaves::saveEveryScreenUntouched(bool lineBreaks, bool moreDigits, 
     }
 }
 
-TEST_F(UntouchedSaves, AStoredRecordSavedWithoutAnEditChangesNoRowAndWritesNoAuditRowOfAChange) {
+TEST_F(UntouchedSaves, AStoredRecordSavedWithoutAnEditWritesNoRowStampsAndAuditRowsIncluded) {
     saveEveryScreenUntouched(false);
 }
 
