@@ -217,5 +217,30 @@ TEST_F(SeqScanTest, EveryPerPatientStatementOfTheDaysOperationsIsServedByAnIndex
     EXPECT_TRUE(problems.isEmpty()) << problems.join(u'\n').toStdString();
 }
 
+// Keys drawn on the generated unit: every key the program draws from a
+// sequence comes from the sequence alone (its trigger keeps it past any key
+// written another way), so drawing reads no row of the key's table, neither
+// the whole table nor the largest key through its index.
+TEST_F(SeqScanTest, DrawingKeysReadsNoTable) {
+    const PgResult keys = cn().exec(QStringLiteral("select TableName::text, KeyColumn::text from dbo.KeySequences "
+                                                   "order by 1, 2"));
+    ASSERT_GT(keys.rows(), 20);
+    cn().BeginTrans();
+    for (int i = 0; i < keys.rows(); ++i) {
+        SCOPED_TRACE(keys.text(i, 0).toStdString());
+        const std::vector<std::int32_t> drawn = NewKeys(cn(), keys.text(i, 0), keys.text(i, 1), 3);
+        ASSERT_EQ(drawn.size(), 3u);
+        EXPECT_GT(NewKey(cn(), keys.text(i, 0), keys.text(i, 1)), drawn.back());
+    }
+    const PgResult read = cn().exec(QStringLiteral(
+        "select t.relname::text || ': ' || t.seq_scan || ' whole, ' || coalesce(t.idx_scan, 0) || ' by index' "
+        "from pg_stat_xact_user_tables t join dbo.KeySequences s on lower(s.TableName::text) = t.relname "
+        "where t.schemaname = 'public' and t.seq_scan + coalesce(t.idx_scan, 0) > 0 order by 1"));
+    QStringList tables;
+    for (int i = 0; i < read.rows(); ++i) tables << read.text(i, 0);
+    cn().RollbackTrans();
+    EXPECT_TRUE(tables.isEmpty()) << tables.join(u'\n').toStdString();
+}
+
 } // namespace
 } // namespace tavrel
