@@ -225,20 +225,29 @@ TEST_F(SeqScanTest, DrawingKeysReadsNoTable) {
     const PgResult keys = cn().exec(QStringLiteral("select TableName::text, KeyColumn::text from dbo.KeySequences "
                                                    "order by 1, 2"));
     ASSERT_GT(keys.rows(), 20);
+    // The reads of each key's table so far in this transaction (a session's
+    // counts reach the shared statistics only between transactions).
+    const auto reads = [&] {
+        const PgResult r = cn().exec(QStringLiteral(
+            "select t.relname::text, t.seq_scan + coalesce(t.idx_scan, 0) from pg_stat_xact_user_tables t "
+            "join dbo.KeySequences s on lower(s.TableName::text) = t.relname where t.schemaname = 'public'"));
+        QHash<QString, qlonglong> counts;
+        for (int i = 0; i < r.rows(); ++i) counts.insert(r.text(i, 0), r.value(i, 1).toLongLong());
+        return counts;
+    };
     cn().BeginTrans();
+    const QHash<QString, qlonglong> before = reads();
     for (int i = 0; i < keys.rows(); ++i) {
         SCOPED_TRACE(keys.text(i, 0).toStdString());
         const std::vector<std::int32_t> drawn = NewKeys(cn(), keys.text(i, 0), keys.text(i, 1), 3);
         ASSERT_EQ(drawn.size(), 3u);
         EXPECT_GT(NewKey(cn(), keys.text(i, 0), keys.text(i, 1)), drawn.back());
     }
-    const PgResult read = cn().exec(QStringLiteral(
-        "select t.relname::text || ': ' || t.seq_scan || ' whole, ' || coalesce(t.idx_scan, 0) || ' by index' "
-        "from pg_stat_xact_user_tables t join dbo.KeySequences s on lower(s.TableName::text) = t.relname "
-        "where t.schemaname = 'public' and t.seq_scan + coalesce(t.idx_scan, 0) > 0 order by 1"));
-    QStringList tables;
-    for (int i = 0; i < read.rows(); ++i) tables << read.text(i, 0);
+    const QHash<QString, qlonglong> after = reads();
     cn().RollbackTrans();
+    QStringList tables;
+    for (auto it = after.begin(); it != after.end(); ++it)
+        if (it.value() != before.value(it.key())) tables << it.key() + QStringLiteral(" read");
     EXPECT_TRUE(tables.isEmpty()) << tables.join(u'\n').toStdString();
 }
 
