@@ -2,8 +2,8 @@
 // screen left open, a merge under way): the second does the same for another
 // infant, pregnancy or role and finishes while the first is still open, as
 // they share no row. The second runs with the program's bound on every wait,
-// so a lock the first held would refuse it. On a database made as
-// tavrel-admin makes one and on one upgraded from an older step set.
+// so a lock the first held would refuse it. On a database tavrel-admin
+// makes and on one it upgrades from an older step set.
 #include "core/Globals.h"
 #include "data/ConnectionWatch.h"
 #include "data/DE1.h"
@@ -15,12 +15,14 @@
 #include "merge/modMergeDatedRows.h"
 #include "merge/modMergeRun.h"
 #include "merge/modMergeStays.h"
+#include "support/BuildPaths.h"
 #include "support/FakeInterop.h"
 #include "support/FakeSettings.h"
 #include "support/References.h"
 #include "support/ScriptedUi.h"
 #include "support/TestDb.h"
 
+#include <QProcess>
 #include <gtest/gtest.h>
 
 namespace tavrel::test {
@@ -87,7 +89,7 @@ class KeysOfOneUnitTest : public DbTest, public ::testing::WithParamInterface<Ma
 protected:
     void SetUp() override {
         DbTest::SetUp();
-        if (GetParam() == Made::Upgraded) upgradeAnOlderDatabase();
+        databaseByTheTool();
         FakeInterop::install();
         installFakeSettings();
         gOrgID = QStringLiteral("ORG1");
@@ -107,27 +109,47 @@ protected:
         MergeSourcePatientID = MergeTargetPatientID = 0;
         CurrentMergeHistoryID = 0;
         DbTest::TearDown();
+        Connection admin;
+        admin.Open(serverParams(QStringLiteral("postgres")));
+        for (const QString& role : {mOwner, mReader}) admin.exec(QStringLiteral("DROP ROLE IF EXISTS ") + role);
     }
 
-    // The test's database goes; one of steps up to 0141 takes its place,
-    // upgraded to this build's, and the program works on it.
-    void upgradeAnOlderDatabase() {
+    // The test's database goes; tavrel-admin makes a new one in its place,
+    // or upgrades one of an older build's steps (up to 0141, with rows each
+    // written under a key of its own), and the program works on it.
+    void databaseByTheTool() {
         DE1().CNN1.Close();
+        mOwner = mDatabase + QStringLiteral("_owner");
+        mReader = mDatabase + QStringLiteral("_reader");
         Connection admin;
         admin.Open(serverParams(QStringLiteral("postgres")));
         admin.exec(QStringLiteral("DROP DATABASE IF EXISTS %1 WITH (FORCE)").arg(mDatabase));
-        admin.exec(QStringLiteral("CREATE DATABASE ") + mDatabase);
+        QStringList arguments{QStringLiteral("upgrade"), QStringLiteral("--dbname"), mDatabase};
+        if (GetParam() == Made::Upgraded) {
+            admin.exec(QStringLiteral("CREATE DATABASE ") + mDatabase);
+            Connection older;
+            older.Open(serverParams(mDatabase));
+            applyStepsUpTo(older, 141);
+            storeInfant(older, 900);
+            older.exec(QStringLiteral("insert into UserRoleDefinitions (RoleID, RoleName) values (3, 'Nurse')"));
+        } else {
+            arguments << QStringLiteral("--create-database") << QStringLiteral("--owner") << mOwner
+                      << QStringLiteral("--reader") << mReader;
+        }
+        QProcess tool;
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert(QStringLiteral("PGDATABASE"), mDatabase);
+        tool.setProcessEnvironment(env);
+        tool.start(adminTool(), arguments);
+        ASSERT_TRUE(tool.waitForFinished(120000));
+        ASSERT_EQ(tool.exitCode(), 0) << (tool.readAllStandardOutput() + tool.readAllStandardError()).toStdString();
         DE1().CNN1.Open(serverParams(mDatabase));
-        applyStepsUpTo(cn(), 141);
-        // Rows of the older build, each written with a key of its own.
-        storeInfant(900);
-        execute(QStringLiteral("insert into UserRoleDefinitions (RoleID, RoleName) values (3, 'Nurse')"));
-        upgradeSchema(cn());
     }
 
-    // An infant of its own mother and pregnancy (one id for all), with a stay of that id.
-    void storeInfant(int id) {
-        execute(QStringLiteral(
+    // An infant of its own mother, pregnancy and fetus (one id for all).
+    void storeInfant(int id) { storeInfant(cn(), id); }
+    static void storeInfant(Connection& db, int id) {
+        db.exec(QStringLiteral(
                     "insert into Mothers (OrgID, MotherID) values ('ORG1', $1); "
                     "insert into Pregnancies (OrgID, PregnancyID, MotherID) values ('ORG1', $1, $1); "
                     "insert into PregnancyDeliveryStatistics (OrgID, PregnancyID) values ('ORG1', $1); "
@@ -138,6 +160,7 @@ protected:
                     "insert into InfantLiveBirths (OrgID, PatientID, BirthDate) values ('ORG1', $1, '2026-11-02')")
                     .replace(QStringLiteral("$1"), QString::number(id)));
     }
+    // A stay of the infant under its own id.
     void admitWithStay(int id) {
         execute(QStringLiteral("insert into InfantAdmits (OrgID, AdmitID, PatientID, AdmitDate, AdmitTime) values "
                                "('ORG1', $1, $1, '2026-11-02', '1899-12-30 09:00')"),
@@ -163,6 +186,8 @@ protected:
     long count(const QString& sql) { return scalar(sql).toLongLong(); }
 
     std::map<QString, MergeStep> savedSteps;
+    QString mOwner;
+    QString mReader;
 };
 
 TEST_P(KeysOfOneUnitTest, TheSecondSaveFinishesWhileTheFirstIsOpen) {
