@@ -237,13 +237,21 @@ TEST_F(SeqScanTest, DrawingKeysReadsNoTable) {
     };
     cn().BeginTrans();
     const QHash<QString, qlonglong> before = reads();
+    std::vector<std::int32_t> first;
     for (int i = 0; i < keys.rows(); ++i) {
         SCOPED_TRACE(keys.text(i, 0).toStdString());
         const std::vector<std::int32_t> drawn = NewKeys(cn(), keys.text(i, 0), keys.text(i, 1), 3);
         ASSERT_EQ(drawn.size(), 3u);
         EXPECT_GT(NewKey(cn(), keys.text(i, 0), keys.text(i, 1)), drawn.back());
+        first.push_back(drawn.front());
     }
     const QHash<QString, qlonglong> after = reads();
+    // Past every key the generated unit stored.
+    for (int i = 0; i < keys.rows(); ++i)
+        EXPECT_GT(first[size_t(i)], scalar(QStringLiteral("select coalesce(max(%1), 0) from %2")
+                                               .arg(keys.text(i, 1), keys.text(i, 0)))
+                                        .toLongLong())
+            << keys.text(i, 0).toStdString();
     cn().RollbackTrans();
     QStringList tables;
     for (auto it = after.begin(); it != after.end(); ++it)
