@@ -399,19 +399,26 @@ TEST_F(OneSchemaTest, AKeyRowsNameIsNeverGivenTwice) {
                         {drawn.text(i, 0), drawn.text(i, 1)}),
                   1);
     }
-    // Every key a road of the program draws by its table's name has its sequence and trigger.
-    static const QRegularExpression drawnByName(QStringLiteral(
-        "NewKeys?\\([^;]*?QStringLiteral\\(\"(\\w+)\"\\),\\s*QStringLiteral\\(\"(\\w+)\"\\)"));
+    // Every key a road of the program draws by its table's name has its
+    // sequence and trigger, whichever of the program's helpers draws it.
+    static const QRegularExpression drawnByName[] = {
+        QRegularExpression(QStringLiteral(
+            "NewKeys?\\([^;]*?QStringLiteral\\(\"(\\w+)\"\\),\\s*QStringLiteral\\(\"(\\w+)\"\\)")),
+        QRegularExpression(QStringLiteral("\\b(?:GetNewKey|GetNewID|NextKey|NextTemplateKey)\\(\\s*QStringLiteral\\(\"(\\w+)\"\\),"
+                                          "\\s*QStringLiteral\\(\"(\\w+)\"\\)")),
+        QRegularExpression(QStringLiteral("\\b(?:NextBirthRecordKey|newKey)\\(\"(\\w+)\",\\s*\"(\\w+)\"\\)")),
+    };
     QSet<QString> named;
     QDirIterator sources(test::sourcesDir(), {QStringLiteral("*.cpp")}, QDir::Files, QDirIterator::Subdirectories);
     while (sources.hasNext()) {
         const QString text = QString::fromUtf8(fileBytes(sources.next()));
-        for (auto it = drawnByName.globalMatch(text); it.hasNext();) {
-            const auto m = it.next();
-            named.insert(m.captured(1) + u'.' + m.captured(2));
-        }
+        for (const QRegularExpression& drawn : drawnByName)
+            for (auto it = drawn.globalMatch(text); it.hasNext();) {
+                const auto m = it.next();
+                named.insert(m.captured(1) + u'.' + m.captured(2));
+            }
     }
-    ASSERT_GT(named.size(), 10);
+    ASSERT_GT(named.size(), 20);
     for (const QString& key : named) {
         SCOPED_TRACE(key.toStdString());
         const QString table = key.section(u'.', 0, 0);
