@@ -173,21 +173,27 @@ void ProcessMergeClassifications(MergeContext& ctx) {
         DE1().CNN1.exec(QStringLiteral("delete from CodeClassifications where CodeClassifierID = $1 and "
                                        "CodeType = 'Infants' and CodeValue = $2"),
                         {classifier, source});
-        if (onTarget) {
+        // A classification another workstation gave the target meanwhile is
+        // found on the target, as one it had before.
+        const bool moved =
+            !onTarget &&
+            DE1().CNN1.exec(QStringLiteral("insert into CodeClassifications (CodeClassifierID, CodeType, CodeValue, "
+                                           "UpdatedBy, UpdatedOn) values ($1, 'Infants', $2, $3, dbo.CVTGetDate()) "
+                                           "on conflict do nothing returning 1"),
+                            {classifier, target, gUserID})
+                    .rows() > 0;
+        if (!moved) {
             ctx.WriteReportLine(heading, found + QStringLiteral(" and FOUND on target.  Source record ") +
                                              ctx.MergeWording + QStringLiteral(" ignored."));
             continue;
         }
         ctx.WriteReportLine(heading, found + QStringLiteral(" and NOT FOUND on target.  Source record ") +
                                          ctx.MergeWording + QStringLiteral(" moved to target."));
-        DE1().CNN1.exec(QStringLiteral("insert into CodeClassifications (CodeClassifierID, CodeType, CodeValue, "
-                                       "UpdatedBy, UpdatedOn) values ($1, 'Infants', $2, $3, dbo.CVTGetDate())"),
-                        {classifier, target, gUserID});
-        Recordset& moved = ctx.Open(ctx.rsTargetWork,
-                                    QStringLiteral("select * from CodeClassifications where CodeClassifierID = $1 "
-                                                   "and CodeType = 'Infants' and CodeValue = $2"),
-                                    {classifier, target});
-        Audit_Target(ctx, moved, table, ctx.TargetPatientID, QStringLiteral("insmrg"));
+        Recordset& stored = ctx.Open(ctx.rsTargetWork,
+                                     QStringLiteral("select * from CodeClassifications where CodeClassifierID = $1 "
+                                                    "and CodeType = 'Infants' and CodeValue = $2"),
+                                     {classifier, target});
+        Audit_Target(ctx, stored, table, ctx.TargetPatientID, QStringLiteral("insmrg"));
     }
     CloseRecordset(ctx.rsWork);
     CloseRecordset(ctx.rsLookup);

@@ -268,6 +268,13 @@ void holdParentsOfTheMerge(const MergeContext& ctx) {
                     infantOf.arg(QStringLiteral("PregnancyID")) + u' ' + lock,
                 key);
     }
+    // The classifiers the source's classifications go to the target under:
+    // Setup's delete of one waits for the merge, or the merge for the delete
+    // and then finds the classifier and its rows gone.
+    cn.exec(QStringLiteral("select 1 from CodeClassifiers where CodeClassifierID in (select CodeClassifierID from "
+                           "CodeClassifications where CodeType = 'Infants' and CodeValue = $1) "
+                           "order by CodeClassifierID for key share"),
+            {QString::number(ctx.SourcePatientID)});
 }
 
 } // namespace

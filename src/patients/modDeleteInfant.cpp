@@ -235,15 +235,15 @@ QString runInfantDelete(std::int32_t patientID, const QString& listSnapshot) {
     prepareDeleteInfantRecordset(rows);
     for (const char* table : kStagedLabTables)
         cn.exec(QStringLiteral("delete from %1 where PatientID = $1").arg(QLatin1String(table)), {patientID});
+    // The infant's classifications name it by its number; the database
+    // keeps them from outliving it, so they go before the infant.
+    rows.setSource(QStringLiteral("select * from CodeClassifications where CodeType = 'Infants' and CodeValue = $1"));
+    Delete_Audited_Rows(rows, QStringLiteral("CodeClassifications"), {QString::number(patientID)}, patientID);
     for (const DeleteInfantStep& step : kInfantRecordRows) deleteAuditedStep(rows, step.table, step.idColumn, patientID);
     for (const DeleteInfantStep& step : kInfantOwnRows) {
         const QVariant id = QLatin1String(step.idColumn) == QLatin1String("FetusID") ? fetusID : QVariant(patientID);
         if (!id.isNull()) deleteAuditedStep(rows, step.table, step.idColumn, id);
     }
-
-    // The infant's classifications name it by its number.
-    rows.setSource(QStringLiteral("select * from CodeClassifications where CodeType = 'Infants' and CodeValue = $1"));
-    Delete_Audited_Rows(rows, QStringLiteral("CodeClassifications"), {QString::number(patientID)}, patientID);
 
     // Twins and triplets share the pregnancy; its rows go with the last of
     // them. The mother goes with the last of her infants and pregnancies:

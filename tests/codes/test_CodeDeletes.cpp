@@ -573,6 +573,7 @@ TEST_F(CodesScreenTest, ACodeUsedMeanwhileIsNotDeleted) {
 // every classification, told in the question's words.
 TEST_F(CodesScreenTest, AClassificationStoredWhileTheDeleteWaitsKeepsTheClassifier) {
     execute(QStringLiteral("insert into CodeClassifiers (CodeClassifierID, Description) values ('C1', 'Census')"));
+    execute(QStringLiteral("insert into Infants (OrgID, PatientID) values ('A1', 7)"));
     open(QStringLiteral("codeclassifiers"));
     const qlonglong self = DE1().CNN1.exec(QStringLiteral("select pg_backend_pid()")).value(0, 0).toLongLong();
     for (const bool askedAboutOne : {false, true}) {

@@ -146,6 +146,7 @@ const struct {
     {155, "keys_past_every_name", "b54ac51e2c06ed45ae995c7b78fcc37713f2229b8817b175809e87a68698f7f3"},
     {156, "step_checksums", "4124f57456217f1586d2f8dac4693d0afecf66e17a63650f9bc7572a48731894"},
     {159, "only_what_a_new_database_holds", "fef17e2cc7ef86d56a7e8fc4058de054e01983a7566e9e557660cd43d5ac83a0"},
+    {162, "drawn_keys_and_classified_infants", "5fb6eed0287ea3187c69d791fef99f75c1b8d88b79cac6796e93161f48e95549"},
     {163, "active_login_lock", "676b643df2bff773c2e25bd0c23b757e0d28e86762b394e4f766790cd790feba"},
     {166, "list_and_catalogue_by_index", "735a0ceb02a388ddc4a4798adc3d5d83152957b56a6749f8a2cefaed6258247a"},
 };
@@ -434,19 +435,26 @@ TEST_F(OneSchemaTest, AKeyRowsNameIsNeverGivenTwice) {
                         {drawn.text(i, 0), drawn.text(i, 1)}),
                   1);
     }
-    // Every key a road of the program draws by its table's name has its sequence and trigger.
-    static const QRegularExpression drawnByName(QStringLiteral(
-        "NewKeys?\\([^;]*?QStringLiteral\\(\"(\\w+)\"\\),\\s*QStringLiteral\\(\"(\\w+)\"\\)"));
+    // Every key a road of the program draws by its table's name has its
+    // sequence and trigger, whichever of the program's helpers draws it.
+    static const QRegularExpression drawnByName[] = {
+        QRegularExpression(QStringLiteral(
+            "NewKeys?\\([^;]*?QStringLiteral\\(\"(\\w+)\"\\),\\s*QStringLiteral\\(\"(\\w+)\"\\)")),
+        QRegularExpression(QStringLiteral("\\b(?:GetNewKey|GetNewID|NextKey|NextTemplateKey)\\(\\s*QStringLiteral\\(\"(\\w+)\"\\),"
+                                          "\\s*QStringLiteral\\(\"(\\w+)\"\\)")),
+        QRegularExpression(QStringLiteral("\\b(?:NextBirthRecordKey|newKey)\\(\"(\\w+)\",\\s*\"(\\w+)\"\\)")),
+    };
     QSet<QString> named;
     QDirIterator sources(test::sourcesDir(), {QStringLiteral("*.cpp")}, QDir::Files, QDirIterator::Subdirectories);
     while (sources.hasNext()) {
         const QString text = QString::fromUtf8(fileBytes(sources.next()));
-        for (auto it = drawnByName.globalMatch(text); it.hasNext();) {
-            const auto m = it.next();
-            named.insert(m.captured(1) + u'.' + m.captured(2));
-        }
+        for (const QRegularExpression& drawn : drawnByName)
+            for (auto it = drawn.globalMatch(text); it.hasNext();) {
+                const auto m = it.next();
+                named.insert(m.captured(1) + u'.' + m.captured(2));
+            }
     }
-    ASSERT_GT(named.size(), 10);
+    ASSERT_GT(named.size(), 20);
     for (const QString& key : named) {
         SCOPED_TRACE(key.toStdString());
         const QString table = key.section(u'.', 0, 0);
@@ -490,6 +498,44 @@ TEST_F(OneSchemaTest, AKeyRowsNameIsNeverGivenTwice) {
         execute(QStringLiteral("delete from %1 where %2 = $1").arg(table, column), {byHand});
         EXPECT_GT(NewKey(cn(), table, column), byHand);
         execute(QStringLiteral("delete from DataExtracts; delete from InfantAdmits; delete from Infants"));
+    }
+}
+
+// A column that holds another table's key (a stay's, an infant's, a
+// pregnancy's, a role's) is drawn by no road: it has no key sequence and no
+// key-ahead trigger, on a new database and on an upgraded one, whose older
+// steps gave it both.
+TEST_F(OneSchemaTest, AColumnHoldingAnothersKeyHasNoSequenceOfItsOwn) {
+    auto upgraded = emptyDatabase("held");
+    test::applyStepsUpTo(*upgraded, 141);
+    upgradeSchema(*upgraded);
+    const char* const held[][2] = {
+        {"InfantOpenStays", "AdmitID"},       {"AdmitData", "AdmitID"},
+        {"AdmitJoinedVitals", "AdmitID"},     {"InfantDischarges", "AdmitID"},
+        {"DischargeInformation", "AdmitID"},  {"InfantLiveBirths", "PatientID"},
+        {"ListAdmittedStays", "PatientID"},   {"InfantDataForStandAloneBilling", "PatientID"},
+        {"PregnancyComments", "PregnancyID"}, {"PregnancyDeliveryStatistics", "PregnancyID"},
+        {"PregnancyMotherDemog", "PregnancyID"}, {"UserRoleDetails", "RoleID"},
+    };
+    for (Connection* db : {&cn(), upgraded.get()}) {
+        for (const auto& [table, column] : held) {
+            SCOPED_TRACE(std::string(table) + "." + column);
+            const QVariantList key{QString::fromLatin1(table), QString::fromLatin1(column)};
+            EXPECT_EQ(count(*db, QStringLiteral("select count(*) from dbo.KeySequences where TableName = $1 and "
+                                                "KeyColumn = $2"),
+                            key),
+                      0);
+            EXPECT_EQ(count(*db, QStringLiteral("select count(*) from pg_trigger where tgrelid = $1::regclass and "
+                                                "tgname = lower($1 || '_' || $2 || '_keyahead')"),
+                            key),
+                      0);
+        }
+        // The keys they hold are drawn, each from its sequence.
+        for (const char* drawn : {"InfantAdmits", "Infants", "Pregnancies", "UserRoleDefinitions"})
+            EXPECT_EQ(count(*db, QStringLiteral("select count(*) from dbo.KeySequences where TableName = $1"),
+                            {QString::fromLatin1(drawn)}),
+                      1)
+                << drawn;
     }
 }
 

@@ -6,6 +6,7 @@
 #include "core/Globals.h"
 #include "core/SiteSettings.h"
 #include "core/StayLookups.h"
+#include "data/ConnectionWatch.h"
 #include "data/DE1.h"
 #include "data/DateTimes.h"
 #include "data/RuntimeError.h"
@@ -24,6 +25,7 @@
 #include "support/TestDb.h"
 
 #include <QRegularExpression>
+#include <libpq-fe.h>
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
@@ -328,6 +330,149 @@ TEST_F(RowsOfAnInfantTest, AClassificationGoesWhereItsInfantGoes) {
                                    "UpdateType = 'Del' and PatientID = 1002")),
               1);
     EXPECT_EQ(criticalErrors(), 0);
+}
+
+// Another workstation's statement sent while the road runs, on a connection
+// of its own with the program's bound on every wait; its answer is read when
+// the road is done: the SQLSTATE of its error, or empty.
+class SentMeanwhile {
+public:
+    SentMeanwhile(const QString& database, const QString& sql) : mSql(sql.toUtf8()) {
+        mConn = PQconnectdb(serverConnInfo(database).constData());
+        PQclear(PQexec(mConn, "set lock_timeout = '5s'"));
+    }
+    ~SentMeanwhile() { PQfinish(mConn); }
+    void send() {
+        if (!mSent) mSent = PQsendQuery(mConn, mSql.constData()) == 1;
+    }
+    bool sent() const { return mSent; }
+    QString outcome() {
+        QString state;
+        while (PGresult* r = PQgetResult(mConn)) {
+            if (PQresultStatus(r) == PGRES_FATAL_ERROR) state = QString::fromLatin1(PQresultErrorField(r, PG_DIAG_SQLSTATE));
+            PQclear(r);
+        }
+        return state;
+    }
+
+private:
+    pg_conn* mConn = nullptr;
+    QByteArray mSql;
+    bool mSent = false;
+};
+
+// The three races of an infant's classification with the roads that move or
+// delete it, each held by the server: a classification written while the
+// merge or Delete infant holds the infant waits and is refused once the
+// infant is gone (one written before the hold goes with it); the target
+// gaining the source's classification meanwhile is found on the target; the
+// classifier deleted meanwhile waits for the merge or the merge for it. None
+// leaves a row naming a gone infant, none is a critical error.
+TEST_F(RowsOfAnInfantTest, AClassificationWrittenMeanwhileNeverNamesAGoneInfant) {
+    enum class Road { Merge, DeleteInfant };
+    enum class When { BeforeTheHold, WhileHeld };
+    const struct {
+        const char* what;
+        Road road;
+        When when;
+        const char* other;
+        const char* refused;   // the other's SQLSTATE, for a statement sent while held
+        const char* line;      // the classification's report line, for a merge
+        const char* left;      // the classifications of ORG1's infants, after
+    } cases[] = {
+        {"a classification of the source while the merge holds it", Road::Merge, When::WhileHeld,
+         "insert into CodeClassifications (CodeClassifierID, CodeType, CodeValue) values ('NIGHT', 'Infants', '%1')",
+         "23503", "Team B and NOT FOUND", "1001 TEAMB"},
+        {"a classification of the infant while Delete infant holds it", Road::DeleteInfant, When::WhileHeld,
+         "insert into CodeClassifications (CodeClassifierID, CodeType, CodeValue) values ('NIGHT', 'Infants', '%1')",
+         "23503", "", ""},
+        {"a classification of the source before the merge's hold", Road::Merge, When::BeforeTheHold,
+         "insert into CodeClassifications (CodeClassifierID, CodeType, CodeValue) values ('NIGHT', 'Infants', '%1')",
+         "", "Night shift and NOT FOUND", "1001 NIGHT,1001 TEAMB"},
+        {"the target given the source's classification meanwhile", Road::Merge, When::BeforeTheHold,
+         "insert into CodeClassifications (CodeClassifierID, CodeType, CodeValue) values ('TEAMB', 'Infants', '1001')",
+         "", "Team B and FOUND", "1001 TEAMB"},
+        {"the classifier deleted by Setup before the merge's hold", Road::Merge, When::BeforeTheHold,
+         "select 1 from CodeClassifiers where CodeClassifierID = 'TEAMB' for update; "
+         "delete from CodeClassifications where CodeClassifierID = 'TEAMB'; "
+         "delete from CodeClassifiers where CodeClassifierID = 'TEAMB'",
+         "", "", ""},
+        {"the classifier deleted by Setup while the merge holds it", Road::Merge, When::WhileHeld,
+         "begin; select 1 from CodeClassifiers where CodeClassifierID = 'TEAMB' for update; "
+         "delete from CodeClassifications where CodeClassifierID = 'TEAMB'; "
+         "delete from CodeClassifiers where CodeClassifierID = 'TEAMB'; commit",
+         "", "Team B and NOT FOUND", ""},
+    };
+    storeInfantOfItsOwn(1001);
+    int source = 1100;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        ++source;
+        storeInfantOfItsOwn(source);
+        const QString key = QString::number(source);
+        execute(QStringLiteral("delete from CodeClassifications; delete from CodeClassifiers; delete from CriticalErrorLog"));
+        execute(QStringLiteral("insert into CodeClassifiers (CodeClassifierID, Description) values "
+                               "('TEAMB', 'Team B'), ('NIGHT', 'Night shift')"));
+        execute(QStringLiteral("insert into CodeClassifications (CodeClassifierID, CodeType, CodeValue) values "
+                               "('TEAMB', 'Infants', $1)"),
+                {key});
+        execute(QStringLiteral("insert into MergeHistory (MergeHistoryID, OrgID, SourcePatientID, TargetPatientID) "
+                               "values ($1, 'ORG1', $1, 1001)"),
+                {source});
+
+        const QString other = QString::fromLatin1(c.other).arg(source);
+        std::unique_ptr<HeldTransaction> before;
+        std::unique_ptr<SentMeanwhile> meanwhile;
+        if (c.when == When::BeforeTheHold) {
+            before = std::make_unique<HeldTransaction>(mDatabase, other);
+            before->commitOnceWaiting(scalar(QStringLiteral("select pg_backend_pid()")).toLongLong());
+        } else {
+            // Sent once the road reads the infant's classifications, which it holds by then.
+            meanwhile = std::make_unique<SentMeanwhile>(mDatabase, other);
+            setStatementObserver(cn(), [&](const QString& sql, const QVariantList&) {
+                if (sql.contains(QLatin1String("select * from CodeClassifications where CodeType = 'Infants'")))
+                    meanwhile->send();
+            });
+        }
+        if (c.road == Road::Merge) {
+            MergeSourcePatientID = source;
+            MergeTargetPatientID = 1001;
+            CurrentMergeHistoryID = source;
+            OpenMergeReportConnection(true);
+            MergeRunDateTime = makeDateTime(QDate(2026, 12, 1), QTime(9, 30));
+            MergeContext ctx;
+            ProcessMerge(ctx, QStringLiteral("merge"));
+            CloseMergeReportConnection();
+            EXPECT_FALSE(ctx.MergeRolledBack) << shown().toStdString();
+        } else {
+            scriptedUi().answer(vbYes);
+            DeleteInfant(source, QStringLiteral("frmPatientList"), {});
+        }
+        setStatementObserver(cn(), nullptr);
+        if (before) EXPECT_TRUE(before->finish()) << "the road did not wait for the other workstation";
+        if (meanwhile) {
+            EXPECT_TRUE(meanwhile->sent());
+            EXPECT_EQ(meanwhile->outcome(), QString::fromLatin1(c.refused));
+        }
+
+        EXPECT_EQ(count(QStringLiteral("select count(*) from Infants where PatientID = $1"), {source}), 0)
+            << shown().toStdString();
+        EXPECT_EQ(texts(QStringLiteral("select CodeValue || ' ' || CodeClassifierID from CodeClassifications "
+                                       "where CodeType = 'Infants' order by 1"))
+                      .join(u','),
+                  QString::fromLatin1(c.left));
+        if (*c.line)
+            EXPECT_EQ(count(QStringLiteral("select count(*) from MergeReportRecords where TableName = "
+                                           "'CLASSIFICATIONS:' and MergeHistoryID = $1 and MergeMessage like $2"),
+                            {source, QStringLiteral("%") + QString::fromLatin1(c.line) + QStringLiteral("%")}),
+                      1)
+                << texts(QStringLiteral("select MergeMessage from MergeReportRecords where TableName = "
+                                        "'CLASSIFICATIONS:'"))
+                       .join(u'\n')
+                       .toStdString();
+        EXPECT_EQ(criticalErrors(), 0) << shown().toStdString();
+        scriptedUi().reset();
+    }
 }
 
 // A source with one row in a table merges, and the row is the target's.

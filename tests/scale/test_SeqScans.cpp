@@ -205,13 +205,9 @@ protected:
     }
 
     // What reads a large table or catalogue whole in the plans, with the statement.
-    // The largest key a key's drawing reads (dbo.NextKey, dbo.NextKeys) is the
-    // key drawing's own case.
     QStringList unindexedReads(const std::vector<QJsonObject>& plans, const QHash<QString, QStringList>& large) {
-        static const QRegularExpression largestKey(QStringLiteral("^SELECT max\\(\\w+\\) FROM \\w+$"));
         QStringList problems;
         for (const QJsonObject& plan : plans) {
-            if (largestKey.match(plan[QStringLiteral("Query Text")].toString().trimmed()).hasMatch()) continue;
             QStringList found;
             walk(plan[QStringLiteral("Plan")].toObject(), QString(), large, found);
             for (const QString& p : found)
@@ -373,6 +369,48 @@ TEST_F(SeqScanTest, TheMergeAndDeleteAdmissionReadNoLargeTableWhole) {
 
     problems.removeDuplicates();
     EXPECT_TRUE(problems.isEmpty()) << problems.join(u'\n').toStdString();
+}
+
+// Keys drawn on the generated unit: every key the program draws from a
+// sequence comes from the sequence alone (its trigger keeps it past any key
+// written another way), so drawing reads no row of the key's table, neither
+// the whole table nor the largest key through its index.
+TEST_F(SeqScanTest, DrawingKeysReadsNoTable) {
+    const PgResult keys = cn().exec(QStringLiteral("select TableName::text, KeyColumn::text from dbo.KeySequences "
+                                                   "order by 1, 2"));
+    ASSERT_GT(keys.rows(), 20);
+    // The reads of each key's table so far in this transaction (a session's
+    // counts reach the shared statistics only between transactions).
+    const auto reads = [&] {
+        const PgResult r = cn().exec(QStringLiteral(
+            "select t.relname::text, t.seq_scan + coalesce(t.idx_scan, 0) from pg_stat_xact_user_tables t "
+            "join dbo.KeySequences s on lower(s.TableName::text) = t.relname where t.schemaname = 'public'"));
+        QHash<QString, qlonglong> counts;
+        for (int i = 0; i < r.rows(); ++i) counts.insert(r.text(i, 0), r.value(i, 1).toLongLong());
+        return counts;
+    };
+    cn().BeginTrans();
+    const QHash<QString, qlonglong> before = reads();
+    std::vector<std::int32_t> first;
+    for (int i = 0; i < keys.rows(); ++i) {
+        SCOPED_TRACE(keys.text(i, 0).toStdString());
+        const std::vector<std::int32_t> drawn = NewKeys(cn(), keys.text(i, 0), keys.text(i, 1), 3);
+        ASSERT_EQ(drawn.size(), 3u);
+        EXPECT_GT(NewKey(cn(), keys.text(i, 0), keys.text(i, 1)), drawn.back());
+        first.push_back(drawn.front());
+    }
+    const QHash<QString, qlonglong> after = reads();
+    // Past every key the generated unit stored.
+    for (int i = 0; i < keys.rows(); ++i)
+        EXPECT_GT(first[size_t(i)], scalar(QStringLiteral("select coalesce(max(%1), 0) from %2")
+                                               .arg(keys.text(i, 1), keys.text(i, 0)))
+                                        .toLongLong())
+            << keys.text(i, 0).toStdString();
+    cn().RollbackTrans();
+    QStringList tables;
+    for (auto it = after.begin(); it != after.end(); ++it)
+        if (it.value() != before.value(it.key())) tables << it.key() + QStringLiteral(" read");
+    EXPECT_TRUE(tables.isEmpty()) << tables.join(u'\n').toStdString();
 }
 
 } // namespace
