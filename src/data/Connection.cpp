@@ -151,6 +151,7 @@ void setSingleStatements(Connection& cn, bool on) { stateOf(&cn).singleStatement
 
 void setCommitGate(Connection& cn, CommitGate gate) { stateOf(&cn).commitGate = std::move(gate); }
 void setConnectTimeout(Connection& cn, int seconds) { stateOf(&cn).connectTimeout = std::max(1, seconds); }
+void setAddressLookup(Connection& cn, AddressLookup lookup) { stateOf(&cn).addressLookup = std::move(lookup); }
 void setAnswerGrace(Connection& cn, int milliseconds) { stateOf(&cn).answerGraceMs = std::max(1, milliseconds); }
 
 namespace {
@@ -299,7 +300,7 @@ pg_conn* Connection::liveHandle() {
     if (mTransactionLost) raiseUnreachable(mLostReason);
     ConnectionState* state = &stateOf(this);
     if (!mReconnecting) {
-        state->askedAt = std::chrono::steady_clock::now();
+        if (!state->withinLastAsked || !state->askedAt) state->askedAt = std::chrono::steady_clock::now();
         state->watchCancelled = false;
     }
     const bool isBroken = broken() || closedBeforeSending(handle());
@@ -468,8 +469,10 @@ bool sameBoundValues(const QVariantList& a, const QVariantList& b) {
 
 Connection::ReadsAhead Connection::readAhead(const std::vector<std::pair<QString, QVariantList>>& reads) {
     const int batch = ++mAheadBatches;
-    const std::vector<PgResult> results = execPipelined(reads);
-    for (size_t i = 0; i < results.size(); ++i) mAhead.push_back({batch, reads[i].first, reads[i].second, results[i]});
+    std::exception_ptr refused;
+    const std::vector<PgResult> results = execPipelined(reads, &refused);
+    for (size_t i = 0; i < results.size(); ++i) mAhead.push_back({batch, reads[i].first, reads[i].second, results[i], {}});
+    if (refused) mAhead.push_back({batch, reads[results.size()].first, reads[results.size()].second, {}, refused});
     return ReadsAhead(this, batch);
 }
 
@@ -481,7 +484,9 @@ std::optional<PgResult> Connection::takeAnswered(const QString& sql, const QVari
     for (auto it = mAhead.begin(); it != mAhead.end(); ++it) {
         if (it->sql == sql && sameBoundValues(it->values, values)) {
             PgResult r = std::move(it->result);
+            const std::exception_ptr refused = it->refused;
             mAhead.erase(it);
+            if (refused) std::rethrow_exception(refused);
             return r;
         }
     }
@@ -830,7 +835,8 @@ PgResult Connection::runKept(const QByteArray& text, const QString& sql, const Q
     return result;
 }
 
-std::vector<PgResult> Connection::execPipelined(const std::vector<std::pair<QString, QVariantList>>& reads) {
+std::vector<PgResult> Connection::execPipelined(const std::vector<std::pair<QString, QVariantList>>& reads,
+                                                std::exception_ptr* refused) {
     std::vector<PgResult> results;
     std::vector<QByteArray> texts;
     for (const auto& [sql, values] : reads) {
@@ -879,6 +885,7 @@ std::vector<PgResult> Connection::execPipelined(const std::vector<std::pair<QStr
     }
 
     size_t failed = texts.size();   // the first read that did not answer
+    PgResult failedAnswer;
     bool broke = false;
     {
         AwaitedAnswer bound(this, conn);
@@ -922,14 +929,18 @@ std::vector<PgResult> Connection::execPipelined(const std::vector<std::pair<QStr
             if (inTransaction) pipelineResult(conn);
             for (size_t i = 0; ok && i < texts.size(); ++i) {
                 bound.renew();
-                const bool prepared = !sent[i].prepares || answered(pipelineResult(conn));
+                const PgResult preparing = sent[i].prepares ? pipelineResult(conn) : PgResult();
+                const bool prepared = !sent[i].prepares || answered(preparing);
                 PgResult r = pipelineResult(conn);
                 const bool good = prepared && answered(r);
+                // Refused in its preparing (a lock its table waited for), the read did not run.
+                if (!prepared && preparing) r = preparing;
                 if (failed == texts.size()) {
                     if (good) {
                         results.push_back(std::move(r));
                     } else {
                         failed = i;
+                        failedAnswer = r;
                         // A kept statement whose table changed is prepared anew next time.
                         if (r && QByteArray(PQresultErrorField(r.get(), PG_DIAG_SQLSTATE)) == "0A000")
                             mPrepared.remove(sent[i].key);
@@ -948,6 +959,8 @@ std::vector<PgResult> Connection::execPipelined(const std::vector<std::pair<QStr
     if (broke) {
         lost();
         stateOf(this).sessionSpoilt = true;
+        // Given up on by the watch: its reads are not asked again past their bound.
+        if (stateOf(this).unansweredSeconds->load() > 0) raiseUnreachable(connectionReason(conn));
         return {};
     }
     if (failed < texts.size()) {
@@ -957,6 +970,15 @@ std::vector<PgResult> Connection::execPipelined(const std::vector<std::pair<QStr
                 return PQexec(conn, "ROLLBACK TO SAVEPOINT tavrel_batch; RELEASE SAVEPOINT tavrel_batch");
             }));
             if (sessionGone(conn, back.get())) lost();
+        }
+        // Stopped for its time, the read would wait as long again if sent again.
+        if (refused && failedAnswer &&
+            QByteArray(PQresultErrorField(failedAnswer.get(), PG_DIAG_SQLSTATE)) == "57014") {
+            try {
+                raiseFromResult(failedAnswer.get(), reads[failed].first);
+            } catch (const RuntimeError&) {
+                *refused = std::current_exception();
+            }
         }
         // Statements prepared in a batch that failed are not counted on.
         return results;
@@ -1090,8 +1112,13 @@ void Connection::CommitTrans() {
             // Nothing written: the COMMIT had nothing to store.
             lost->outcome = LostCommit::Outcome::Stored;
         } else {
+            // Within what is left of the COMMIT's bound, its reconnect included.
+            state.withinLastAsked = true;
+            const auto ownBound = qScopeGuard([&state] { state.withinLastAsked = false; });
+            std::optional<std::chrono::steady_clock::time_point> within;
+            if (state.askedAt && mCommandTimeout > 0) within = *state.askedAt + longestWait(state, mCommandTimeout);
             try {
-                askOutcome(*this, *lost);
+                askOutcome(*this, *lost, within);
                 asked = true;
             } catch (const RuntimeError&) {
                 // Not to be asked now (out of reach again): asked before the next write.

@@ -1,5 +1,6 @@
 #pragma once
 #include <cstdint>
+#include <exception>
 #include <QHash>
 #include <QSet>
 #include <QString>
@@ -134,8 +135,12 @@ public:
     // Runs plain reads in one round trip, kept as execPrepared keeps them, and
     // answers their results in order up to the first that fails or is no plain
     // read; the caller runs that one and the rest on their own. A failure
-    // inside a transaction takes back only the batch.
-    std::vector<PgResult> execPipelined(const std::vector<std::pair<QString, QVariantList>>& reads);
+    // inside a transaction takes back only the batch. A read the server
+    // stopped for its time (57014) is not for sending again: given `refused`,
+    // its error is put there for the caller to raise where it runs that read.
+    // A batch the watch gave up on is told as its statement's would be.
+    std::vector<PgResult> execPipelined(const std::vector<std::pair<QString, QVariantList>>& reads,
+                                        std::exception_ptr* refused = nullptr);
     // Keeps the answers of reads sent ahead while it lives.
     class ReadsAhead {
     public:
@@ -154,7 +159,8 @@ public:
     };
     // Sends reads the caller is about to run in one round trip (execPipelined).
     // While the returned guard lives, the first exec or execPrepared of each
-    // same text and values takes its answer instead of asking the server.
+    // same text and values takes its answer instead of asking the server (or
+    // the error of a read the server stopped for its time, never sent again).
     // Any other statement and the start or end of a transaction forget them.
     // Guards may nest: each keeps the answers of its own reads.
     [[nodiscard]] ReadsAhead readAhead(const std::vector<std::pair<QString, QVariantList>>& reads);
@@ -263,6 +269,7 @@ private:
         QString sql;
         QVariantList values;
         PgResult result;
+        std::exception_ptr refused;
     };
     std::vector<AnsweredRead> mAhead;
     int mAheadBatches = 0;

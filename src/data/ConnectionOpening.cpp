@@ -14,7 +14,11 @@
 #include <cerrno>
 #include <chrono>
 #include <libpq-fe.h>
+#include <QRegularExpression>
+#include <arpa/inet.h>
+#include <netdb.h>
 #include <poll.h>
+#include <sys/socket.h>
 
 namespace tavrel {
 
@@ -45,16 +49,67 @@ ConnectionParams ServerLineParams(const QString& server, const QString& database
 QString ProgramApplicationName() { return QStringLiteral("Tavrel ") + QSysInfo::machineHostName(); }
 
 
-QString conn::serverRefusal(const QString& failure) {
+namespace {
+// The server's refusal in a connection failure: what follows its last
+// "FATAL:", the SQLSTATE first when the library was asked to give it.
+QStringView refusalText(const QString& failure) {
     const QLatin1String fatal("FATAL:");
     const qsizetype at = failure.lastIndexOf(fatal);
     if (at < 0) return {};
-    QString words = failure.mid(at + fatal.size());
-    // The library adds its hint lines after a tab.
+    return QStringView(failure).mid(at + fatal.size()).trimmed();
+}
+} // namespace
+
+QString conn::refusalCode(const QString& failure) {
+    const QStringView words = refusalText(failure);
+    static const QRegularExpression code(QStringLiteral("^([0-9A-Z]{5}):\\s"));
+    const QRegularExpressionMatch m = code.match(words);
+    return m.hasMatch() ? m.captured(1) : QString();
+}
+
+QString conn::serverRefusal(const QString& failure) {
+    QString words = refusalText(failure).toString();
+    if (words.isEmpty()) return {};
+    if (!refusalCode(failure).isEmpty()) words.remove(0, 6);
+    // The library adds its hint lines after a tab, and where the server
+    // raised it on a line of its own.
     const qsizetype hint = words.indexOf(QLatin1String("\n\t"));
     if (hint >= 0) words.truncate(hint);
+    const qsizetype location = words.indexOf(QLatin1String("\nLOCATION:"));
+    if (location >= 0) words.truncate(location);
     return words.simplified();
 }
+
+namespace {
+// The addresses a server name stands for, when it stands for several; empty
+// for a socket folder, an address written as one, or a name of one address
+// (or none found: the library then tells what it finds).
+QStringList addressesOf(const ConnectionState& state, const QString& host) {
+    if (host.isEmpty() || host.startsWith(u'/') || host.contains(u',')) return {};
+    const QByteArray name = host.toUtf8();
+    in6_addr written{};
+    if (::inet_pton(AF_INET, name.constData(), &written) == 1 || ::inet_pton(AF_INET6, name.constData(), &written) == 1)
+        return {};
+    QStringList found;
+    if (state.addressLookup) {
+        found = state.addressLookup(host);
+    } else {
+        addrinfo hints{};
+        hints.ai_family = AF_UNSPEC;
+        hints.ai_socktype = SOCK_STREAM;
+        addrinfo* list = nullptr;
+        if (::getaddrinfo(name.constData(), nullptr, &hints, &list) != 0) return {};
+        for (const addrinfo* a = list; a; a = a->ai_next) {
+            char text[NI_MAXHOST];
+            if (::getnameinfo(a->ai_addr, a->ai_addrlen, text, sizeof text, nullptr, 0, NI_NUMERICHOST) == 0 &&
+                !found.contains(QString::fromLatin1(text)))
+                found << QString::fromLatin1(text);
+        }
+        ::freeaddrinfo(list);
+    }
+    return found.size() > 1 ? found : QStringList();
+}
+} // namespace
 
 namespace {
 std::atomic<std::uint64_t> gSessionsOpened{0};
@@ -155,26 +210,84 @@ void Connection::openSession(bool reconnecting) {
     keys.push_back(nullptr);
     values.push_back(nullptr);
 
-    PGconn* conn = PQconnectStartParams(keys.data(), values.data(), 0);
+    // A server name of several addresses gives each its turn, a share of
+    // what is left of the deadline, so that one that never answers does not
+    // take it all; the last has the rest.
+    const QStringList addresses = addressesOf(state, mParams.host);
+    QByteArray address;
+    if (addresses.size() > 1) {
+        keys.insert(keys.end() - 1, "hostaddr");
+        values.insert(values.end() - 1, nullptr);
+    }
+    PGconn* conn = nullptr;
     const auto fail = [&](const QString& why) {
+        // A login the server refused for its password is told so, naming the
+        // login; a server that answered otherwise refuses in its own words (a
+        // database that does not exist, a login it does not accept); a server
+        // that did not answer is out of reach.
+        QString words;
+        if (conn && !reconnecting) {
+            const QString login = QString::fromUtf8(PQuser(conn));
+            if (PQconnectionNeedsPassword(conn))
+                words = QStringLiteral("The database server %1 asks for a password for the login \"%2\", and none "
+                                       "was given.")
+                            .arg(serverName(), login);
+            else if (refusalCode(why) == QLatin1String("28P01"))
+                words = QStringLiteral("The database server %1 did not accept the password given for the login "
+                                       "\"%2\".")
+                            .arg(serverName(), login);
+        }
         if (conn) PQfinish(conn);
-        // A server that answered refuses in its own words (a database that
-        // does not exist, a login it does not accept); a server that did not
-        // answer is out of reach.
+        if (!words.isEmpty()) throw RuntimeError(dberr::ConnectionFailed, words, QStringLiteral("Connection"), QString());
         const QString refusal = serverRefusal(why);
         if (reconnecting || refusal.isEmpty()) raiseUnreachable(why);
         throw RuntimeError(dberr::ConnectionFailed, refusal, QStringLiteral("Connection"), QString());
     };
-    if (!conn || PQstatus(conn) == CONNECTION_BAD) fail(conn ? QString::fromUtf8(PQerrorMessage(conn)) : QString());
-    for (PostgresPollingStatusType polled = PGRES_POLLING_WRITING; polled != PGRES_POLLING_OK;) {
-        if (polled == PGRES_POLLING_FAILED) fail(QString::fromUtf8(PQerrorMessage(conn)));
-        const auto left = std::chrono::ceil<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
-        pollfd p{PQsocket(conn), short(polled == PGRES_POLLING_READING ? POLLIN : POLLOUT), 0};
-        const int ready = left.count() > 0 ? ::poll(&p, 1, int(left.count())) : 0;
-        if (ready == 0) fail(QString());
-        if (ready < 0 && errno != EINTR) fail(QString());
-        polled = PQconnectPoll(conn);
+    for (qsizetype turn = 0;; ++turn) {
+        const qsizetype left = std::max<qsizetype>(1, addresses.size() - turn);
+        std::chrono::steady_clock::time_point turnEnds = deadline;
+        if (left > 1) turnEnds = std::chrono::steady_clock::now() + (deadline - std::chrono::steady_clock::now()) / left;
+        if (addresses.size() > 1) {
+            address = addresses[turn].toUtf8();
+            values[values.size() - 2] = address.constData();
+        }
+        conn = PQconnectStartParams(keys.data(), values.data(), 0);
+        // The server's refusal comes with its SQLSTATE, so that a password it
+        // did not accept is known whatever language the server speaks.
+        if (conn) PQsetErrorVerbosity(conn, PQERRORS_VERBOSE);
+        QString why;
+        bool answered = false, gaveUp = false;
+        if (!conn || PQstatus(conn) == CONNECTION_BAD) {
+            why = conn ? QString::fromUtf8(PQerrorMessage(conn)) : QString();
+        } else {
+            for (PostgresPollingStatusType polled = PGRES_POLLING_WRITING;;) {
+                if (polled == PGRES_POLLING_OK) {
+                    answered = true;
+                    break;
+                }
+                if (polled == PGRES_POLLING_FAILED) {
+                    why = QString::fromUtf8(PQerrorMessage(conn));
+                    break;
+                }
+                const auto wait =
+                    std::chrono::ceil<std::chrono::milliseconds>(turnEnds - std::chrono::steady_clock::now());
+                pollfd p{PQsocket(conn), short(polled == PGRES_POLLING_READING ? POLLIN : POLLOUT), 0};
+                const int ready = wait.count() > 0 ? ::poll(&p, 1, int(wait.count())) : 0;
+                if (ready == 0 || (ready < 0 && errno != EINTR)) {
+                    gaveUp = true;
+                    break;
+                }
+                polled = PQconnectPoll(conn);
+            }
+        }
+        if (answered) break;
+        // A server that answered (a refusal, a password asked for) is the
+        // server: the next address would say the same.
+        const bool serverSpoke = !gaveUp && (!serverRefusal(why).isEmpty() || (conn && PQconnectionNeedsPassword(conn)));
+        if (left == 1 || serverSpoke || std::chrono::steady_clock::now() >= deadline) fail(why);
+        PQfinish(std::exchange(conn, nullptr));
     }
+    PQsetErrorVerbosity(conn, PQERRORS_DEFAULT);
     mConn = conn;
     state.openingDeadline = deadline;
     const auto opened = qScopeGuard([&state] { state.openingDeadline.reset(); });

@@ -52,6 +52,7 @@ struct ConnectionState {
     bool sessionSpoilt = false;
     bool singleStatements = false;
     int connectTimeout = 15;   // seconds
+    AddressLookup addressLookup;
     // How long an answer is waited for past the statement limit, and again after its cancel.
     int answerGraceMs = 5000;
     // The cancel request of the session `cancelSession`, and the cancels the
@@ -64,6 +65,9 @@ struct ConnectionState {
     // When the statement under way was asked for, reconnect included: the
     // longest wait for the server counts from there.
     std::optional<std::chrono::steady_clock::time_point> askedAt;
+    // Statements that count from the last one's asking: what a lost COMMIT's
+    // question waits counts in the COMMIT's bound.
+    bool withinLastAsked = false;
     // The watch cancelled the last wait: a cancelled statement is not the user's.
     bool watchCancelled = false;
     // Seconds an answer was waited for before the connection was dropped under
@@ -125,6 +129,8 @@ ConnectionState* findState(const Connection* cn);
 // not exist"), without the connection library's lines around them; empty
 // when the server never answered.
 QString serverRefusal(const QString& failure);
+// The SQLSTATE of that refusal, when the library gave it (empty otherwise).
+QString refusalCode(const QString& failure);
 
 // ---- The lost save (LostCommit.cpp)
 // Whether a statement about to run may write: an earlier save's lost COMMIT
@@ -135,8 +141,10 @@ bool settlesFirst(Connection* cn, const QByteArray& text);
 void settleUnsettled(Connection& cn, const QByteArray& write = {});
 // A save found stored by a locking read stops the transaction's next write that adds rows.
 void stopIfStoredUntold(Connection& cn, const QByteArray& text);
-// Asks the server whether the lost COMMIT's transaction is stored.
-void askOutcome(Connection& cn, LostCommit& commit);
+// Asks the server whether the lost COMMIT's transaction is stored. With
+// `within`, only until then: the wait for one still committing ends there.
+void askOutcome(Connection& cn, LostCommit& commit,
+                std::optional<std::chrono::steady_clock::time_point> within = std::nullopt);
 RuntimeError commitUndoneError(const LostCommit& commit);
 RuntimeError outcomeUnlearnedError(const Connection& cn);
 RuntimeError outcomeNotYetKnownError();

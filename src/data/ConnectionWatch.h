@@ -2,6 +2,7 @@
 // What the data layer tells about a connection beyond its statements: who
 // watches the statements it sends, and which transaction it is in.
 #include <QString>
+#include <QStringList>
 #include <QVariantList>
 #include <cstdint>
 #include <functional>
@@ -37,6 +38,11 @@ void setSingleStatements(Connection& cn, bool on);
 // How long opening the connection may wait for the server, in seconds (15
 // unless set): the login and the session's set-up together.
 void setConnectTimeout(Connection& cn, int seconds);
+// How the connection finds the addresses of its server's name (the system's
+// resolver unless set; for tests). A name of several addresses gives each its
+// turn within the connect limit.
+using AddressLookup = std::function<QStringList(const QString& name)>;
+void setAddressLookup(Connection& cn, AddressLookup lookup);
 // How long, past the statement limit (CommandTimeout), the connection waits
 // for an answer before it cancels the statement, and again after the cancel
 // before it drops the connection under the wait (5 s unless set).

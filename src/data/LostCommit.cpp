@@ -178,7 +178,7 @@ void endLostSession(Connection& cn, LostCommit& commit) {
 // waiting a while for one still committing (then the outcome stays Unknown):
 // only the server that gave the id can tell; elsewhere, or once the server
 // has forgotten the id, the outcome cannot be learned.
-void askOutcome(Connection& cn, LostCommit& commit) {
+void askOutcome(Connection& cn, LostCommit& commit, std::optional<std::chrono::steady_clock::time_point> within) {
     ConnectionState& state = stateOf(&cn);
     state.settling = true;
     const auto done = qScopeGuard([&state] { state.settling = false; });
@@ -244,6 +244,7 @@ void askOutcome(Connection& cn, LostCommit& commit) {
         // Still committing (a deferred trigger, say): it ends soon, or the
         // server ends it once it finds its client gone.
         if (commit.outcome != LostCommit::Outcome::Unknown || waited.elapsed() > kLostCommitWaitMs) return;
+        if (within && std::chrono::steady_clock::now() + std::chrono::milliseconds(50) >= *within) return;
         std::this_thread::sleep_for(std::chrono::milliseconds(50));
     }
 }

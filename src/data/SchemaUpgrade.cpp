@@ -519,8 +519,11 @@ int upgradeSchema(Connection& cn, const std::vector<SchemaStep>& steps, const st
         return upgradeSchema(own, steps, waitForOther);
     }
     const bool ownTransaction = !cn.inTransaction();
-    // A large database may take a while: no statement limit, and no bound on
-    // the wait for an answer but a lost peer's. Given back however it ends.
+    // The checks run under the session's statement limit, as every statement
+    // does; a large database may take a while, so the steps themselves run
+    // with no limit, and no bound on the wait for an answer but a lost peer's,
+    // as does the wait on another workstation's upgrade the user chose. The
+    // limit is given back however it ends.
     const int limit = cn.CommandTimeout();
     const auto giveBack = qScopeGuard([&cn, limit] {
         try {
@@ -528,104 +531,123 @@ int upgradeSchema(Connection& cn, const std::vector<SchemaStep>& steps, const st
         } catch (const RuntimeError&) {   // kept, and set again with the next session
         }
     });
-    if (ownTransaction) cn.BeginTrans();
-    try {
-        // Two workstations upgrading at once: the second waits, then finds nothing to do.
-        cn.setCommandTimeout(0);
-        // It waits for another workstation's upgrade, and for the tables it alters, as long as they take.
-        cn.exec(QStringLiteral("SET LOCAL lock_timeout = 0"));
-        // A login that may not act for the program's refuses before it takes
-        // or changes anything (the version table found in the catalogue, which
-        // any login may read).
-        const QString versionTable = QStringLiteral(
-            "select has_schema_privilege(n.oid, 'USAGE') and has_table_privilege(c.oid, 'SELECT') "
-            "from pg_class c join pg_namespace n on n.oid = c.relnamespace "
-            "where n.nspname = 'dbo' and c.relname = 'schemaversion'");
-        const PgResult before = cn.exec(versionTable);
-        if (before.rows() > 0 && (!before.value(0, 0).toBool() || stepsPending(steps, recordedVersions(cn))))
-            programLogin(cn);
-        // Another workstation's upgrade may take long: whether to wait for it is the user's.
-        if (!cn.exec(QStringLiteral("select pg_try_advisory_xact_lock(7366322)")).value(0, 0).toBool()) {
-            if (waitForOther && !waitForOther())
-                throw RuntimeError(err::InvalidProcedureCall,
-                                   QStringLiteral("The database upgrade was not started: another workstation is "
-                                                  "upgrading the database.  Start the program again once it has "
-                                                  "finished."),
-                                   kUpgradeSource);
-            cn.exec(QStringLiteral("select pg_advisory_xact_lock(7366322)"));
-        }
-        // Every step not yet recorded, in order, so that a step merged later
-        // under a lower number is applied too.
-        const bool known = cn.exec(versionTable).rows() > 0;
-        const QSet<int> done = known ? recordedVersions(cn) : QSet<int>();
-        // Every file this database applied that can be known is held to this
-        // build's before any step runs.
-        const QHash<int, QString> knownFiles = known ? knownAppliedChecksums(cn, steps, done) : QHash<int, QString>();
-        if (known) refuseChangedSteps(cn, steps, knownFiles);
-        const bool pending = stepsPending(steps, done);
-        if (known && pending) refuseProgramObjectsOfOthers(cn, programLogin(cn));
-        cn.exec(QStringLiteral("CREATE SCHEMA IF NOT EXISTS dbo; "
-                               "CREATE TABLE IF NOT EXISTS dbo.SchemaVersion (Version integer PRIMARY KEY, "
-                               "Name text NOT NULL, AppliedOn timestamp NOT NULL DEFAULT localtimestamp)"));
-        int applied = 0;
-        QStringList ran;
-        for (const auto& step : steps) {
-            if (done.contains(step.version)) continue;
-            cn.exec(step.sql);
-            cn.exec(QStringLiteral("insert into dbo.SchemaVersion (Version, Name) values ($1, $2)"),
-                    {step.version, step.name});
-            ran << stepFileName(step).left(4);
-            ++applied;
-        }
-        // Each step applied now is recorded with its file's checksum (the
-        // column comes with a step), and so is each file known above that
-        // an older build applied; what a step recorded for the steps an older
-        // build applied is held to this build's files as well.
-        if ((applied > 0 || !knownFiles.isEmpty()) && checksumsKept(cn)) {
-            for (const auto& step : steps)
-                if (!done.contains(step.version))
-                    cn.exec(QStringLiteral("update dbo.SchemaVersion set Checksum = $2 where Version = $1"),
-                            {step.version, step.checksum});
-            // A login that may not write the version table (nothing to apply) leaves them to the next upgrade.
-            const bool mayRecord =
-                !knownFiles.isEmpty() &&
-                cn.exec(QStringLiteral("select has_table_privilege('dbo.schemaversion', 'UPDATE')")).value(0, 0).toBool();
-            for (auto it = knownFiles.cbegin(); mayRecord && it != knownFiles.cend(); ++it)
-                cn.exec(QStringLiteral("update dbo.SchemaVersion set Checksum = $2 where Version = $1 "
-                                       "and Checksum is null"),
-                        {it.key(), it.value()});
-            if (applied > 0) {
-                const QString them = applied == 1 ? QStringLiteral("it") : QStringLiteral("them");
-                refuseChangedSteps(cn, steps, {},
-                                   QStringLiteral("The database upgrade applied %1 and %2: ")
-                                       .arg(applied == 1 ? QStringLiteral("the step ") + ran.first()
-                                                         : QStringLiteral("the steps %1 to %2").arg(ran.first(), ran.last()),
-                                            ownTransaction ? QStringLiteral("rolled %1 back").arg(them)
-                                                           : QStringLiteral("leaves %1 to the transaction it was given "
-                                                                            "to roll back").arg(them)));
+    // Another workstation's upgrade may take long: whether to wait for it is
+    // the user's, asked with nothing held (no transaction open, which the
+    // server would end while the question waits), and the checks begin again.
+    bool waitChosen = false;
+    for (;;) {
+        if (ownTransaction) cn.BeginTrans();
+        try {
+            // Lock waits are bounded by the statement limit alone: two workstations
+            // upgrading at once, the second waits, then finds nothing to do.
+            cn.exec(QStringLiteral("SET LOCAL lock_timeout = 0"));
+            // A login that may not act for the program's refuses before it takes
+            // or changes anything (the version table found in the catalogue, which
+            // any login may read).
+            const QString versionTable = QStringLiteral(
+                "select has_schema_privilege(n.oid, 'USAGE') and has_table_privilege(c.oid, 'SELECT') "
+                "from pg_class c join pg_namespace n on n.oid = c.relnamespace "
+                "where n.nspname = 'dbo' and c.relname = 'schemaversion'");
+            const PgResult before = cn.exec(versionTable);
+            if (before.rows() > 0 && (!before.value(0, 0).toBool() || stepsPending(steps, recordedVersions(cn))))
+                programLogin(cn);
+            if (waitChosen) {
+                cn.setCommandTimeout(0);
+                cn.exec(QStringLiteral("select pg_advisory_xact_lock(7366322)"));
+                cn.setCommandTimeout(limit);
+            } else if (!cn.exec(QStringLiteral("select pg_try_advisory_xact_lock(7366322)")).value(0, 0).toBool()) {
+                if (ownTransaction) cn.RollbackTrans();
+                if (waitForOther && !waitForOther())
+                    throw RuntimeError(err::InvalidProcedureCall,
+                                       QStringLiteral("The database upgrade was not started: another workstation is "
+                                                      "upgrading the database.  Start the program again once it has "
+                                                      "finished."),
+                                       kUpgradeSource);
+                waitChosen = true;
+                if (ownTransaction) continue;
+                // Inside the caller's transaction it waits there.
+                cn.setCommandTimeout(0);
+                cn.exec(QStringLiteral("select pg_advisory_xact_lock(7366322)"));
+                cn.setCommandTimeout(limit);
             }
+            // Every step not yet recorded, in order, so that a step merged later
+            // under a lower number is applied too.
+            const bool known = cn.exec(versionTable).rows() > 0;
+            const QSet<int> done = known ? recordedVersions(cn) : QSet<int>();
+            // Every file this database applied that can be known is held to this
+            // build's before any step runs.
+            const QHash<int, QString> knownFiles =
+                known ? knownAppliedChecksums(cn, steps, done) : QHash<int, QString>();
+            if (known) refuseChangedSteps(cn, steps, knownFiles);
+            const bool pending = stepsPending(steps, done);
+            if (known && pending) refuseProgramObjectsOfOthers(cn, programLogin(cn));
+            if (pending) cn.setCommandTimeout(0);
+            cn.exec(QStringLiteral("CREATE SCHEMA IF NOT EXISTS dbo; "
+                                   "CREATE TABLE IF NOT EXISTS dbo.SchemaVersion (Version integer PRIMARY KEY, "
+                                   "Name text NOT NULL, AppliedOn timestamp NOT NULL DEFAULT localtimestamp)"));
+            int applied = 0;
+            QStringList ran;
+            for (const auto& step : steps) {
+                if (done.contains(step.version)) continue;
+                cn.exec(step.sql);
+                cn.exec(QStringLiteral("insert into dbo.SchemaVersion (Version, Name) values ($1, $2)"),
+                        {step.version, step.name});
+                ran << stepFileName(step).left(4);
+                ++applied;
+            }
+            // Each step applied now is recorded with its file's checksum (the
+            // column comes with a step), and so is each file known above that
+            // an older build applied; what a step recorded for the steps an older
+            // build applied is held to this build's files as well.
+            if ((applied > 0 || !knownFiles.isEmpty()) && checksumsKept(cn)) {
+                for (const auto& step : steps)
+                    if (!done.contains(step.version))
+                        cn.exec(QStringLiteral("update dbo.SchemaVersion set Checksum = $2 where Version = $1"),
+                                {step.version, step.checksum});
+                // A login that may not write the version table (nothing to apply) leaves them to the next upgrade.
+                const bool mayRecord = !knownFiles.isEmpty() &&
+                                       cn.exec(QStringLiteral("select has_table_privilege('dbo.schemaversion', 'UPDATE')"))
+                                           .value(0, 0)
+                                           .toBool();
+                for (auto it = knownFiles.cbegin(); mayRecord && it != knownFiles.cend(); ++it)
+                    cn.exec(QStringLiteral("update dbo.SchemaVersion set Checksum = $2 where Version = $1 "
+                                           "and Checksum is null"),
+                            {it.key(), it.value()});
+                if (applied > 0) {
+                    const QString them = applied == 1 ? QStringLiteral("it") : QStringLiteral("them");
+                    refuseChangedSteps(
+                        cn, steps, {},
+                        QStringLiteral("The database upgrade applied %1 and %2: ")
+                            .arg(applied == 1 ? QStringLiteral("the step ") + ran.first()
+                                              : QStringLiteral("the steps %1 to %2").arg(ran.first(), ran.last()),
+                                 ownTransaction ? QStringLiteral("rolled %1 back").arg(them)
+                                                : QStringLiteral("leaves %1 to the transaction it was given "
+                                                                 "to roll back")
+                                                      .arg(them)));
+                }
+            }
+            // Tables and views a step made or replaced get the report readers' site fence.
+            if (applied > 0 &&
+                !cn.exec(QStringLiteral("select to_regprocedure('dbo.fencereportreaders()')")).isNull(0, 0))
+                cn.exec(QStringLiteral("select dbo.FenceReportReaders()"));
+            // The key an earlier upgrade left out for repeats removed since, added
+            // by a login that may.
+            if (!cn.exec(QStringLiteral("select to_regprocedure('dbo.keepdatapointsonce(integer)')")).isNull(0, 0) &&
+                cn.exec(QStringLiteral("select to_regclass('public.dataextractdatapoints_once')")).isNull(0, 0)) {
+                const PgResult table = cn.exec(QStringLiteral(
+                    "select pg_get_userbyid(relowner) = current_user from pg_class "
+                    "where oid = 'public.dataextractdatapoints'::regclass"));
+                if (table.value(0, 0).toBool()) cn.exec(QStringLiteral("select dbo.KeepDataPointsOnce(null)"));
+            }
+            if (ownTransaction) cn.CommitTrans();
+            // The keys a step declared name their parents in refusals from now on.
+            if (ownTransaction && applied > 0) ReadReferenceKeys(cn);
+            ++upgradeCounter();
+            return applied;
+        } catch (...) {
+            if (ownTransaction && cn.inTransaction()) cn.RollbackTrans();
+            throw;
         }
-        // Tables and views a step made or replaced get the report readers' site fence.
-        if (applied > 0 &&
-            !cn.exec(QStringLiteral("select to_regprocedure('dbo.fencereportreaders()')")).isNull(0, 0))
-            cn.exec(QStringLiteral("select dbo.FenceReportReaders()"));
-        // The key an earlier upgrade left out for repeats removed since, added
-        // by a login that may.
-        if (!cn.exec(QStringLiteral("select to_regprocedure('dbo.keepdatapointsonce(integer)')")).isNull(0, 0) &&
-            cn.exec(QStringLiteral("select to_regclass('public.dataextractdatapoints_once')")).isNull(0, 0)) {
-            const PgResult table = cn.exec(QStringLiteral(
-                "select pg_get_userbyid(relowner) = current_user from pg_class "
-                "where oid = 'public.dataextractdatapoints'::regclass"));
-            if (table.value(0, 0).toBool()) cn.exec(QStringLiteral("select dbo.KeepDataPointsOnce(null)"));
-        }
-        if (ownTransaction) cn.CommitTrans();
-        // The keys a step declared name their parents in refusals from now on.
-        if (ownTransaction && applied > 0) ReadReferenceKeys(cn);
-        ++upgradeCounter();
-        return applied;
-    } catch (...) {
-        if (ownTransaction && cn.inTransaction()) cn.RollbackTrans();
-        throw;
     }
 }
 

@@ -165,13 +165,21 @@ private:
     // Answers of reads by their statement and values.
     class ReadMemo {
     public:
-        const PgResult* find(const QString& sql, const QVariantList& values) const;
-        void insert(const QString& sql, const QVariantList& values, const PgResult& result);
+        // A read's answer, or the error of a read the server stopped for its
+        // time, which is not sent again.
+        struct Answer {
+            QVariantList values;
+            PgResult result;
+            std::exception_ptr refused;
+        };
+        const Answer* find(const QString& sql, const QVariantList& values) const;
+        void insert(const QString& sql, const QVariantList& values, const PgResult& result,
+                    std::exception_ptr refused = {});
         void clear() { mBySql.clear(); }
         bool isEmpty() const { return mBySql.isEmpty(); }
 
     private:
-        QHash<QString, std::vector<std::pair<QVariantList, PgResult>>> mBySql;
+        QHash<QString, std::vector<Answer>> mBySql;
     };
     // The reminders the event's rules generated, written together at its end.
     struct PendingReminder {

@@ -64,23 +64,29 @@ void setRuleStatementObserver(std::function<void(const QString& sql, const QVari
 
 Connection& RulesProcessor::cn() { return DE1().CNN1; }
 
-const PgResult* RulesProcessor::ReadMemo::find(const QString& sql, const QVariantList& values) const {
+const RulesProcessor::ReadMemo::Answer* RulesProcessor::ReadMemo::find(const QString& sql,
+                                                                       const QVariantList& values) const {
     const auto it = mBySql.constFind(sql);
     if (it == mBySql.constEnd()) return nullptr;
-    for (const auto& [known, result] : *it)
-        if (sameBoundValues(known, values)) return &result;
+    for (const Answer& known : *it)
+        if (sameBoundValues(known.values, values)) return &known;
     return nullptr;
 }
 
-void RulesProcessor::ReadMemo::insert(const QString& sql, const QVariantList& values, const PgResult& result) {
-    mBySql[sql].emplace_back(values, result);
+void RulesProcessor::ReadMemo::insert(const QString& sql, const QVariantList& values, const PgResult& result,
+                                      std::exception_ptr refused) {
+    mBySql[sql].push_back({values, result, std::move(refused)});
 }
 
 PgResult RulesProcessor::run(const QString& sql, const QVariantList& values) {
     if (!mReadAhead.isEmpty()) {
-        if (const PgResult* known = mReadAhead.find(sql, values)) {
+        if (const ReadMemo::Answer* known = mReadAhead.find(sql, values)) {
+            if (known->refused) {
+                if (mGathering) return {};
+                std::rethrow_exception(known->refused);
+            }
             if (!mGathering && statementObserver()) statementObserver()(sql, values);
-            return *known;
+            return known->result;
         }
     }
     if (mGathering) {
@@ -147,8 +153,11 @@ PgResult RulesProcessor::readOnce(const Read& read) {
 }
 
 bool RulesProcessor::readTogether(const std::vector<Read>& reads) {
-    const std::vector<PgResult> results = cn().execPipelined(reads);
+    std::exception_ptr refused;
+    const std::vector<PgResult> results = cn().execPipelined(reads, &refused);
     for (size_t i = 0; i < results.size(); ++i) mReadAhead.insert(reads[i].first, reads[i].second, results[i]);
+    // Stopped for its time: the rule that asks it hears so, not sent again.
+    if (refused) mReadAhead.insert(reads[results.size()].first, reads[results.size()].second, {}, refused);
     return results.size() == reads.size();
 }
 

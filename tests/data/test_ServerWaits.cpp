@@ -6,12 +6,19 @@
 
 #include "data/ConnectionWatch.h"
 #include "data/DbErrorNumbers.h"
+#include "data/LostCommit.h"
 #include "data/RuntimeError.h"
 #include "data/SchemaUpgrade.h"
 
+#include <QElapsedTimer>
 #include <QScopeGuard>
+#include <arpa/inet.h>
 #include <atomic>
+#include <netinet/in.h>
+#include <poll.h>
+#include <sys/socket.h>
 #include <thread>
+#include <unistd.h>
 
 using namespace tavrel;
 using Delivery = test::SilentRelay::Delivery;
@@ -31,6 +38,7 @@ protected:
         cn().Open(mRelay.params(mDatabase));
     }
     void TearDown() override {
+        dropLogin();
         mRelay.silenceAfterLogin(false);
         setConnectTimeout(cn(), 15);
         setAnswerGrace(cn(), 5000);
@@ -51,6 +59,39 @@ protected:
     QString unreachable() {
         return QStringLiteral("The database server ") + cn().serverName() + QStringLiteral(" cannot be reached.");
     }
+    // The longest wait of the connection, in milliseconds, as the figures are set.
+    static qint64 boundMs(int connectSeconds, int statementSeconds, int graceMs) {
+        return (connectSeconds + statementSeconds) * 1000 + 2 * graceMs;
+    }
+    // A login of the test's own that the server asks a password of over TCP.
+    QString passwordLogin(const QString& password) {
+        const QString login = mDatabase + QStringLiteral("_pw");
+        otherWorkstation()->exec(QStringLiteral("CREATE ROLE %1 LOGIN PASSWORD '%2'").arg(login, password));
+        mDropLogin = login;
+        return login;
+    }
+    ConnectionParams tcpParams(const QString& host, const QString& login, const QString& password) const {
+        ConnectionParams p;
+        p.host = host;
+        p.port = test::serverParams(mDatabase).port;
+        p.database = mDatabase;
+        p.user = login;
+        p.password = password;
+        return p;
+    }
+    void dropLogin() {
+        if (!mDropLogin.isEmpty())
+            otherWorkstation()->exec(QStringLiteral("DROP ROLE IF EXISTS %1").arg(std::exchange(mDropLogin, QString())));
+    }
+    // The connection opened again as the program's own login, which runs an
+    // upgrade's steps in its own session, through the relay or straight.
+    void openAsProgramLogin(bool relayed) {
+        cn().Close();
+        ConnectionParams p = relayed ? mRelay.params(mDatabase) : test::serverParams(mDatabase);
+        p.user = test::kTestOwnerRole;
+        cn().Open(p);
+    }
+    QString mDropLogin;
 
     test::SilentRelay mRelay;
 };
@@ -200,6 +241,207 @@ TEST_F(ServerWaits, ACancelThatComesLateNeverStopsTheNextStatement) {
     }
     letCancelGo.join();
     EXPECT_EQ(second, QStringLiteral("second"));
+}
+
+// A read of a batch that the server stops for its time is told with its
+// error where the caller runs it, never sent again to wait a second limit:
+// the press hears of it within the longest wait, in and out of a transaction,
+// and the next read works.
+TEST_F(ServerWaits, AReadOfABatchStoppedForItsTimeIsNotSentAgain) {
+    cn().setCommandTimeout(2);
+    execute(QStringLiteral("create table Held (ID int)"));
+    const QString first = QStringLiteral("select 1"), held = QStringLiteral("select ID from Held");
+    int heldSent = 0;
+    setStatementObserver(cn(), [&](const QString& sql, const QVariantList&) { heldSent += sql == held; });
+    const auto unobserved = qScopeGuard([this] { setStatementObserver(cn(), nullptr); });
+    for (const bool inTransaction : {false, true}) {
+        SCOPED_TRACE(inTransaction ? "in a transaction" : "alone");
+        heldSent = 0;
+        std::unique_ptr<Connection> holder = otherWorkstation();
+        holder->BeginTrans();
+        holder->exec(QStringLiteral("lock table Held in access exclusive mode"));
+        if (inTransaction) cn().BeginTrans();
+        QElapsedTimer pressed;
+        pressed.start();
+        const RuntimeError e = test::raisedError([&] {
+            const Connection::ReadsAhead ahead = cn().readAhead({{first, {}}, {held, {}}});
+            EXPECT_EQ(cn().exec(first).value(0, 0).toInt(), 1);
+            cn().exec(held);
+        });
+        EXPECT_LT(pressed.elapsed(), boundMs(1, 2, 200));
+        EXPECT_EQ(e.sqlState(), QStringLiteral("57014"));
+        EXPECT_EQ(heldSent, 1);
+        holder->RollbackTrans();
+        if (inTransaction) {
+            EXPECT_EQ(scalar(QStringLiteral("select count(*) from Held")).toInt(), 0);
+            cn().RollbackTrans();
+        }
+        EXPECT_EQ(scalar(held).isNull(), true);
+    }
+}
+
+// A COMMIT whose answer never comes, and the question after it (whether the
+// server stored it) unanswered too: told within the COMMIT's longest wait,
+// the reconnect and the question included. The save is learned once the
+// server answers again.
+TEST_F(ServerWaits, ACommitAndItsQuestionBothUnansweredAreToldWithinTheBound) {
+    setAnswerGrace(cn(), 500);
+    const int longest = longestServerWait(cn());
+    EXPECT_EQ(longest, 3);   // 1 s to connect, 1 s of statement limit, 0.5 s twice
+    execute(QStringLiteral("create table Probe (ID int primary key)"));
+    cn().BeginTrans();
+    execute(QStringLiteral("insert into Probe values (1)"));
+    mRelay.cutOnStatement(QStringLiteral("COMMIT"), Delivery::Unanswered, Afterwards::ListenOn);
+    // Once the COMMIT has gone its way, the question meets the same silence.
+    std::thread question([this] {
+        if (mRelay.statementCutDone(10000))
+            mRelay.cutOnStatement(QStringLiteral("savemarkstored"), Delivery::Unanswered, Afterwards::ListenOn);
+    });
+    QElapsedTimer pressed;
+    pressed.start();
+    const RuntimeError e = test::raisedError([&] { cn().CommitTrans(); });
+    const qint64 told = pressed.elapsed();
+    question.join();
+    EXPECT_TRUE(mRelay.statementCutDone());
+    EXPECT_LT(told, boundMs(1, 1, 500) + 400);
+    EXPECT_EQ(e.number(), dberr::ConnectionFailed);
+    EXPECT_EQ(e.description(),
+              QStringLiteral("The database server %1 did not answer within %2 seconds, and the connection to it was "
+                             "closed.")
+                  .arg(cn().serverName())
+                  .arg(longest));
+    EXPECT_TRUE(cn().commitOutcomeUnknown());
+    cn().RollbackTrans();
+    EXPECT_EQ(learnOutcome(cn(), unsettledCommit(cn())), LostCommit::Outcome::Stored);
+    EXPECT_EQ(scalar(QStringLiteral("select count(*) from Probe")).toInt(), 1);
+}
+
+// The start's checks before any step run under the session's limit: a
+// server that answers none of them is told within the longest wait, with no
+// transaction left open, and the next statement works.
+TEST_F(ServerWaits, TheStartsChecksAreToldWithinTheBound) {
+    openAsProgramLogin(true);
+    for (const char* check : {"c.relname = 'schemaversion'", "pg_try_advisory_xact_lock"}) {
+        SCOPED_TRACE(check);
+        mRelay.cutOnStatement(QString::fromLatin1(check), Delivery::Unanswered, Afterwards::ListenOn);
+        QElapsedTimer started;
+        started.start();
+        const RuntimeError e = test::raisedError([&] { upgradeSchema(cn(), [] { return true; }); });
+        EXPECT_LT(started.elapsed(), boundMs(1, 1, 200) + 400);
+        EXPECT_TRUE(mRelay.statementCutDone());
+        EXPECT_EQ(e.number(), dberr::ConnectionFailed);
+        EXPECT_FALSE(cn().inTransaction());
+        EXPECT_EQ(cn().CommandTimeout(), 1);
+        EXPECT_EQ(scalar(QStringLiteral("select 4")).toInt(), 4);
+    }
+}
+
+// The question about another workstation's upgrade is asked with nothing
+// held: no transaction open, so the server's limit on a session idle inside
+// one never ends it, and a Yes given past that limit waits and then upgrades.
+TEST_F(ServerWaits, AYesToTheUpgradeQuestionGivenPastTheIdleLimitUpgrades) {
+    openAsProgramLogin(false);
+    execute(QStringLiteral("select set_config('idle_in_transaction_session_timeout', '300ms', false)"));
+    const QVariant pid = scalar(QStringLiteral("select pg_backend_pid()"));
+    std::unique_ptr<Connection> other = otherWorkstation();
+    other->BeginTrans();
+    other->exec(QStringLiteral("select pg_advisory_xact_lock(7366322)"));
+    std::unique_ptr<Connection> watcher = otherWorkstation();
+    std::thread otherUpgrade;
+    const auto joined = qScopeGuard([&] {
+        if (otherUpgrade.joinable()) otherUpgrade.join();
+    });
+    int asked = 0;
+    int applied = -1;
+    try {
+        applied = upgradeSchema(cn(), [&] {
+            ++asked;
+            EXPECT_EQ(watcher->exec(QStringLiteral("select state from pg_stat_activity where pid = $1"), {pid}).text(0, 0),
+                      QStringLiteral("idle"));
+            // The user answers after the server's idle limit has passed.
+            watcher->exec(QStringLiteral("select pg_sleep(0.6)"));
+            otherUpgrade = std::thread([&other] {
+                other->exec(QStringLiteral("select pg_sleep(1.5)"));
+                other->CommitTrans();
+            });
+            return true;
+        });
+    } catch (const RuntimeError& e) {
+        ADD_FAILURE() << e.description().toStdString();
+    }
+    EXPECT_EQ(asked, 1);
+    EXPECT_EQ(applied, 0);
+    EXPECT_FALSE(cn().inTransaction());
+    EXPECT_EQ(cn().CommandTimeout(), 1);
+    EXPECT_EQ(scalar(QStringLiteral("select pg_backend_pid()")), pid);
+}
+
+// A server name of two addresses, the first of which takes the connection
+// and never answers: the second has its turn within the connect limit.
+TEST_F(ServerWaits, AnAddressThatNeverAnswersGivesWayToTheNext) {
+    const QString login = passwordLogin(QStringLiteral("Tw0-addresses"));
+    const int port = test::serverParams(mDatabase).port;
+    // Listening, never accepting: the connection is made and nothing is said.
+    const int silent = ::socket(AF_INET6, SOCK_STREAM, 0);
+    ASSERT_GE(silent, 0);
+    const auto closed = qScopeGuard([silent] { ::close(silent); });
+    sockaddr_in6 at{};
+    at.sin6_family = AF_INET6;
+    at.sin6_port = htons(quint16(port));
+    at.sin6_addr = in6addr_loopback;
+    if (::bind(silent, reinterpret_cast<sockaddr*>(&at), sizeof at) != 0 || ::listen(silent, 4) != 0)
+        GTEST_SKIP() << "no IPv6 loopback to listen on";
+
+    Connection named;
+    setConnectTimeout(named, 4);
+    setAddressLookup(named, [](const QString& name) {
+        return name == QLatin1String("unit-db.invalid") ? QStringList{QStringLiteral("::1"), QStringLiteral("127.0.0.1")}
+                                                        : QStringList();
+    });
+    QElapsedTimer opening;
+    opening.start();
+    try {
+        named.Open(tcpParams(QStringLiteral("unit-db.invalid"), login, QStringLiteral("Tw0-addresses")));
+    } catch (const RuntimeError& e) {
+        ADD_FAILURE() << e.description().toStdString();
+    }
+    EXPECT_LT(opening.elapsed(), 4000);
+    pollfd waiting{silent, POLLIN, 0};
+    EXPECT_EQ(::poll(&waiting, 1, 0), 1) << "the first address was tried";
+    EXPECT_EQ(named.exec(QStringLiteral("select current_user")).text(0, 0), login);
+}
+
+// A login the server refuses for its password says so, naming the login,
+// whatever language the server speaks; never that the server cannot be reached.
+TEST_F(ServerWaits, ALoginRefusedForItsPasswordIsToldSo) {
+    const QString login = passwordLogin(QStringLiteral("R1ght-one"));
+    const QString server = QStringLiteral("127.0.0.1:%1").arg(test::serverParams(mDatabase).port);
+    const struct {
+        const char* name;
+        QString password, told;
+    } cases[] = {
+        {"none given", QString(),
+         QStringLiteral("The database server %1 asks for a password for the login \"%2\", and none was given.")
+             .arg(server, login)},
+        {"a wrong one", QStringLiteral("Wr0ng-one"),
+         QStringLiteral("The database server %1 did not accept the password given for the login \"%2\".")
+             .arg(server, login)},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        Connection opening;
+        const RuntimeError e = test::raisedError(
+            [&] { opening.Open(tcpParams(QStringLiteral("127.0.0.1"), login, c.password)); });
+        EXPECT_EQ(e.number(), dberr::ConnectionFailed);
+        EXPECT_EQ(e.description(), c.told);
+        EXPECT_FALSE(opening.isOpen());
+    }
+    // The server's own words still tell other refusals.
+    Connection elsewhere;
+    ConnectionParams missing = tcpParams(QStringLiteral("127.0.0.1"), login, QStringLiteral("R1ght-one"));
+    missing.database = QStringLiteral("no_such_database_here");
+    const RuntimeError e = test::raisedError([&] { elsewhere.Open(missing); });
+    EXPECT_EQ(e.description(), QStringLiteral("database \"no_such_database_here\" does not exist"));
 }
 
 // The upgrade sets no statement limit: waiting on another workstation's

@@ -318,6 +318,31 @@ TEST_F(RulesProcessorTest, ADatabaseFailureStillFailsTheEvent) {
     EXPECT_EQ(reminders(), 0);
 }
 
+// A read the server stopped for its time in the event's batch is told by the
+// rule that asks it, never sent again to wait a second limit.
+TEST_F(RulesProcessorTest, AReadStoppedForItsTimeIsNotAskedAgain) {
+    addAdmit(21, kAdmitted);
+    gCurrentAdmitID = 21;
+    execute(QStringLiteral(
+        "alter table InfantDischarges rename to InfantDischargesAway; "
+        "create function slow_discharges() returns setof InfantDischargesAway language plpgsql as $$ begin "
+        "raise exception 'canceling statement due to statement timeout' using errcode = '57014'; end $$; "
+        "create view InfantDischarges as select * from slow_discharges()"));
+    addRule(1, {"discharge"});
+    addParms(1, 1, {{"DischargeDispositionCodeID", "=", "HOME"}});
+    int dischargeReads = 0;
+    setStatementObserver(cn(), [&](const QString& sql, const QVariantList&) {
+        dischargeReads += sql.contains(QStringLiteral("InfantDischarges"), Qt::CaseInsensitive);
+    });
+    raise(QStringLiteral("discharge"), kAdmitted);
+    setStatementObserver(cn(), {});
+    EXPECT_EQ(dischargeReads, 1);
+    EXPECT_TRUE(gRulesErrorFlag);
+    EXPECT_TRUE(gRulesErrorText.contains(QStringLiteral("'discharge' trigger event (ProcessDischargeParms)")))
+        << gRulesErrorText.toStdString();
+    EXPECT_EQ(reminders(), 0);
+}
+
 TEST_F(RulesProcessorTest, AnAdmissionAtThirtyOneWeeksFourDaysMeetsAHalfWeekRange) {
     // Born at 30 weeks 2 days on 1 March, admitted on 10 March: 221 days.
     addRule(1, {"admit"});

@@ -313,9 +313,10 @@ TEST_F(SettingsConnections, ATestUsesThePanelsValuesAndShowsTheServersRefusal) {
     input(QStringLiteral("PelidraDatabasePassword"))->setText(QStringLiteral("wrong"));
     press(path, QStringLiteral("TestPelidraConnection"));
     ASSERT_EQ(messages().size(), 1u);
-    // The prefix, the database layer's error number, two blanks and the server's description.
-    const QRegularExpression refusal(QStringLiteral("^Connect to Pelidra database failed\\.  -?\\d+  .*password "
-                                                    "authentication failed"));
+    // The prefix, the database layer's error number, two blanks and the refusal, naming the login.
+    const QRegularExpression refusal(QStringLiteral("^Connect to Pelidra database failed\\.  -?\\d+  .*did not accept "
+                                                    "the password given for the login \"%1\"")
+                                         .arg(mRole));
     EXPECT_TRUE(refusal.match(messages()[0].text).hasMatch()) << messages()[0].text.toStdString();
     // The typed values stay on the panel and are pending, not committed.
     EXPECT_EQ(input(QStringLiteral("PelidraDatabasePassword"))->text(), QStringLiteral("wrong"));
