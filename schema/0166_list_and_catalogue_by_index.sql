@@ -3,8 +3,8 @@
 
 -- The list rows naming a staff member as the stay's doctor or resident: a
 -- staff member's change finds them through these.
-CREATE INDEX ListAdmittedStays_Doctor ON ListAdmittedStays (DoctorIDPrimary);
-CREATE INDEX ListAdmittedStays_Resident ON ListAdmittedStays (ResidentID);
+CREATE INDEX IF NOT EXISTS ListAdmittedStays_Doctor ON ListAdmittedStays (DoctorIDPrimary);
+CREATE INDEX IF NOT EXISTS ListAdmittedStays_Resident ON ListAdmittedStays (ResidentID);
 
 -- As step 0075's, but what was queued is first gathered by kind, each kind
 -- once: a transaction that queued many infants (a merge moves its rows one

@@ -148,7 +148,7 @@ const struct {
     {159, "only_what_a_new_database_holds", "fef17e2cc7ef86d56a7e8fc4058de054e01983a7566e9e557660cd43d5ac83a0"},
     {162, "drawn_keys_and_classified_infants", "5fb6eed0287ea3187c69d791fef99f75c1b8d88b79cac6796e93161f48e95549"},
     {163, "active_login_lock", "676b643df2bff773c2e25bd0c23b757e0d28e86762b394e4f766790cd790feba"},
-    {166, "list_and_catalogue_by_index", "735a0ceb02a388ddc4a4798adc3d5d83152957b56a6749f8a2cefaed6258247a"},
+    {166, "list_and_catalogue_by_index", "51eb6b1b3fc671b29987a4e4b4099cf57696534e99cbbadd2f2e2794ff983c40"},
 };
 
 QByteArray checksum(const QByteArray& bytes) {

@@ -1417,7 +1417,11 @@ TEST_F(ReportEngineTest, ADatabaseOfAnOlderBuildIsFencedByItsUpgrade) {
     // Without the fence no report runs.
     EXPECT_TRUE(run(QStringLiteral("mrn.rpt")).contains(QLatin1String("no site fence")));
 
-    // As a superuser's tavrel-admin upgrade: the superuser's table goes to the program's login first.
+    // The fixture's report table stands for one of the program's own; a
+    // superuser's own table is never handed over, and the older steps' fence
+    // could not touch it.
+    execute(QStringLiteral("alter table ReportInfants owner to ") + test::kTestOwnerRole);
+    // As a superuser's tavrel-admin upgrade: what the steps made goes to the program's login first.
     GiveBackProgramObjects(cn(), test::kTestOwnerRole);
     upgradeSchema(cn());
     SetUpDatabaseRoles(cn(), test::kTestOwnerRole, test::kTestReaderRole);
